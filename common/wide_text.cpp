@@ -12,14 +12,6 @@ std::string wideToUtf8(const wchar_t* text) {
     for (; *text; ++text) {
         // Through the unsigned type of the same width: a negative wchar_t is out of range, not sign-extended.
         auto c = static_cast<uint32_t>(static_cast<std::make_unsigned_t<wchar_t>>(*text));
-        if constexpr (sizeof(wchar_t) == 2) {
-            // UTF-16 (Windows): a high surrogate and the low one after it are one character beyond U+FFFF.
-            const auto next = static_cast<uint32_t>(static_cast<std::make_unsigned_t<wchar_t>>(text[1]));
-            if (c >= 0xD800 && c <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
-                ++text;
-            }
-        }
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
         if (c < 0x80) {
             s += static_cast<char>(c);
