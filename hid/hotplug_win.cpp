@@ -142,6 +142,19 @@ void HidHotplug::hidUnregisterNotification() {
     tolkaNodes_.clear();
 }
 
+bool HidHotplug::waitForEvents(int timeoutMs) {
+    if (!event_) {
+        error_ = "not registered";
+        return false;
+    }
+    const DWORD r = WaitForSingleObject(event_, timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
+    if (r == WAIT_FAILED) {
+        error_ = lastError("WaitForSingleObject");
+        return false;
+    }
+    return true;
+}
+
 void HidHotplug::dispatch(const std::function<void(const HotplugEvent&)>& onEvent) {
     std::deque<HotplugEvent> pending;
     {
