@@ -97,7 +97,7 @@ std::vector<HidInterface> enumerateTolkas() {
 
 // One open node. Reads and writes keep separate completion state: a read completes through poll on the node,
 // a write through its own ticket on the writer thread, so neither can be taken for the other.
-class HidHandle final : public HidTransport {
+class HidHandle final : public ReportTransport {
 public:
     static std::shared_ptr<HidHandle> open(const std::string& path, int& error, std::string& why) {
         const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);

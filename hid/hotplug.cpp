@@ -2,6 +2,7 @@
 #include "hid/hotplug.h"
 
 #include <libudev.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -81,6 +82,15 @@ void HidHotplug::hidUnregisterNotification() {
 }
 
 int HidHotplug::fd() const { return monitor_ ? udev_monitor_get_fd(monitor_) : -1; }
+
+bool HidHotplug::waitForEvents(int timeoutMs) {
+    pollfd p{fd(), POLLIN, 0};
+    if (::poll(&p, 1, timeoutMs < 0 ? -1 : timeoutMs) < 0 && errno != EINTR) {
+        error_ = systemError("poll", errno);
+        return false;
+    }
+    return true;
+}
 
 void HidHotplug::dispatch(const std::function<void(const HotplugEvent&)>& onEvent) {
     if (!monitor_) return;

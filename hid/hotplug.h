@@ -46,6 +46,10 @@ public:
     const std::string& source() const { return source_; }
     const std::string& error() const { return error_; }
 
+    // Waits up to timeoutMs (negative: no limit) for events to be pending. False when the wait itself failed,
+    // with a reason in error(); a time-out is true with nothing pending.
+    bool waitForEvents(int timeoutMs);
+
     // Hands every pending event to onEvent, without blocking.
     void dispatch(const std::function<void(const HotplugEvent&)>& onEvent);
 
