@@ -8,6 +8,7 @@
 #include "common/app_dir.h"
 #include "common/atomic_file.h"
 #include "common/gbk_text.h"
+#include "common/path_text.h"
 #include "presets/preset_exchange.h"
 #include "presets/preset_library.h"
 #include "presets/quick_keys.h"
@@ -26,7 +27,7 @@ struct CliPresetUi : HeadlessPresetUi {
 // The library as the panel sees it, with its messages going to standard error.
 struct Library {
     CliPresetUi ui;
-    PresetLibrary lib{ui, GetAppDirFile("para.bin"), [](std::string_view) {}};
+    PresetLibrary lib{ui, pathFromUtf8(GetAppDirFile("para.bin")), [](std::string_view) {}};
     Library() { lib.InitPresetLibrary(); }
     void reportMessages() {
         for (const auto& m : ui.messages) std::fprintf(stderr, "qv7ctl: %s (%s)\n", m.text.c_str(), m.caption.c_str());
@@ -199,7 +200,7 @@ int cmdPresetExport(const Options&, const Args& args) {
         return kOk;
     }
     const auto bytes = std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    if (const auto r = writeFileAtomically(file, bytes); !r) {
+    if (const auto r = writeFileAtomically(pathFromUtf8(file), bytes); !r) {
         std::fprintf(stderr, "qv7ctl: %s\n", r.error.c_str());
         return kFailed;
     }
@@ -233,7 +234,7 @@ int cmdPresetImport(const Options&, const Args& args) {
         text.resize(n);
         if (n > kMaxPresetDocumentBytes) error = oversizedDocument(n);
     } else {
-        text = readPresetDocument(file, error);
+        text = readPresetDocument(pathFromUtf8(file), error);
     }
     if (!error.english.empty()) {
         std::fprintf(stderr, "qv7ctl: %s\n", error.english.c_str());

@@ -7,13 +7,13 @@
 #include "cli/tolka_cli.h"
 #include "common/gbk_text.h"
 #include "device/device_name.h"
-#include "device/socket_transport.h"
+#include "device/local_transport.h"
 #include "device/transfer_progress.h"
 #include "sim/sim_transport.h"
 
 namespace qv7::cli {
 
-std::unique_ptr<HidTransport> openTransport(const std::string& device, int& exitCode, std::string& error) {
+std::unique_ptr<ReportTransport> openTransport(const std::string& device, int& exitCode, std::string& error) {
     // Failing to find what the name points at and failing to read the name both leave nothing to talk to.
     exitCode = kNoDevice;
     if (device.empty()) return hid::openTolka({}, error);
@@ -26,7 +26,7 @@ std::unique_ptr<HidTransport> openTransport(const std::string& device, int& exit
         return std::make_unique<sim::SimTransport>(config);
     }
     case DeviceName::Kind::Socket:
-        return SocketTransport::connect(name->argument, error);
+        return LocalTransport::connect(name->argument, error);
     case DeviceName::Kind::FirstTolka:
     case DeviceName::Kind::Hidraw:
         break;

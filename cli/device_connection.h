@@ -7,9 +7,9 @@
 
 #include "cli/exit_codes.h"
 #include "device/clock.h"
-#include "device/hid_transport.h"
 #include "device/link_runner.h"
 #include "device/mfi.h"
+#include "device/report_transport.h"
 
 namespace qv7::cli {
 
@@ -22,7 +22,7 @@ struct Options {
 };
 
 // Opens a transport for `device`; on failure returns null, with the exit code and message set.
-std::unique_ptr<HidTransport> openTransport(const std::string& device, int& exitCode, std::string& error);
+std::unique_ptr<ReportTransport> openTransport(const std::string& device, int& exitCode, std::string& error);
 
 class DeviceConnection : public LinkEventSink, public MessageSink {
 public:
@@ -41,7 +41,7 @@ public:
 
     mfi& driver() { return driver_; }
     LinkRunner& runner() { return *runner_; }
-    HidTransport& transport() { return *transport_; }
+    ReportTransport& transport() { return *transport_; }
 
     // What the driver reported since the last clear.
     std::vector<std::string> messages;
@@ -57,7 +57,7 @@ private:
     Options options_;
     mfi driver_;
     SteadyClock clock_;
-    std::unique_ptr<HidTransport> transport_;
+    std::unique_ptr<ReportTransport> transport_;
     std::unique_ptr<LinkRunner> runner_;
     bool parametersSeen_ = false;
 };

@@ -1,9 +1,5 @@
 #include "device/device_lock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -15,7 +11,9 @@
 #include <filesystem>
 #include <utility>
 
+#include "common/path_text.h"
 #include "common/runtime_dir.h"
+#include "device/local_link.h"
 
 namespace qv7 {
 
@@ -40,15 +38,8 @@ std::string fileNameFor(const std::string& key) {
 
 std::string absolute(const std::string& path) {
     std::error_code ec;
-    auto p = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
-    return ec ? path : p.string();
-}
-
-std::string readBounded(int fd) {
-    std::string text(kMaxHolderText, '\0');
-    const ssize_t n = pread(fd, text.data(), text.size(), 0);
-    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return text;
+    auto p = std::filesystem::weakly_canonical(std::filesystem::absolute(pathFromUtf8(path), ec), ec);
+    return ec ? path : pathToUtf8(p);
 }
 
 }  // namespace
@@ -56,7 +47,7 @@ std::string readBounded(int fd) {
 std::string deviceLockKey(const std::string& hidrawPath) { return hidrawPath.empty() ? "" : absolute(hidrawPath); }
 
 std::string socketLockKey(const std::string& socketPath) {
-    return socketPath.empty() ? "" : "unix:" + absolute(socketPath);
+    return socketPath.empty() ? "" : std::string(localLinkScheme()) + ":" + localLinkAddress(socketPath);
 }
 
 std::string holderText(const DeviceHolder& holder) {
@@ -91,7 +82,7 @@ DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
     if (this != &other) {
         release();
         status_ = other.status_;
-        fd_ = std::exchange(other.fd_, -1);
+        file_ = std::move(other.file_);
         holder_ = std::move(other.holder_);
         detail_ = std::move(other.detail_);
         other.status_ = Status::NoPlace;
@@ -102,9 +93,7 @@ DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
 DeviceLock::~DeviceLock() { release(); }
 
 void DeviceLock::release() {
-    // Closing drops the lock; the file stays, since removing it would race with the next taker's flock.
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
+    file_.release();
     if (status_ == Status::Held) status_ = Status::NoPlace;
 }
 
@@ -117,32 +106,19 @@ DeviceLock DeviceLock::tryTake(const std::string& key, const DeviceHolder& me) {
     const std::string dir = privateRuntimeDir(lock.detail_);
     if (dir.empty()) return lock;
     const std::string path = dir + "/" + fileNameFor(key);
-    lock.fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lock.fd_ < 0) {
-        lock.detail_ = path + ": " + std::strerror(errno);
+    std::string text;
+    switch (LockFile::tryLock(path, lock.file_, text, kMaxHolderText, lock.detail_)) {
+    case LockFile::Outcome::Failed:
         return lock;
-    }
-    int rc;
-    do rc = flock(lock.fd_, LOCK_EX | LOCK_NB);
-    while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        const int e = errno;
-        if (e == EWOULDBLOCK) {
-            lock.status_ = Status::Busy;
-            lock.holder_ = parseHolder(readBounded(lock.fd_));
-        } else {
-            lock.detail_ = path + ": " + std::strerror(e);
-        }
-        close(lock.fd_);
-        lock.fd_ = -1;
+    case LockFile::Outcome::Busy:
+        lock.status_ = Status::Busy;
+        lock.holder_ = parseHolder(text);
         return lock;
+    case LockFile::Outcome::Locked:
+        break;
     }
-    // Written while held: a reader that comes between the truncate and the write sees an unnamed holder.
-    const std::string text = holderText(me);
-    if (ftruncate(lock.fd_, 0) != 0 ||
-        pwrite(lock.fd_, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
-        // The lock holds regardless; only others learn less about its holder.
-    }
+    // The lock holds whether or not the text is written; only others learn less about its holder.
+    (void)lock.file_.writeText(holderText(me));
     lock.status_ = Status::Held;
     lock.holder_ = me;
     return lock;

@@ -1,10 +1,12 @@
 // One program at a time on a Tolka: the device has a single conversation, and every input report reaches every
 // reader of its node. Whoever talks to it holds an advisory lock named after the device in the user's runtime
-// folder; the kernel drops the lock with the holder's last descriptor, so a program that dies, even killed,
-// leaves the device free. The lock file says who holds it and where that program takes hand-overs.
+// folder (common/lock_file.h); the system drops the lock with the holder's last handle, so a program that dies, even
+// killed, leaves the device free. The lock file says who holds it and where that program takes hand-overs.
 #pragma once
 
 #include <string>
+
+#include "common/lock_file.h"
 
 namespace qv7 {
 
@@ -16,8 +18,9 @@ struct DeviceHolder {
     std::string handover;
 };
 
-// The lock's name for a device: a hidraw node by its resolved path, a socket device by "unix:" and its
-// absolute path. Empty for devices that live inside one process (the simulated one), which need none.
+// The lock's name for a device: a hidraw node by its resolved path, a device on the local link by "unix:" and
+// its absolute path ("pipe:" and \\.\pipe\NAME on Windows). Empty for devices that live inside one process (the
+// simulated one), which need none.
 std::string deviceLockKey(const std::string& hidrawPath);
 std::string socketLockKey(const std::string& socketPath);
 
@@ -47,7 +50,7 @@ public:
 
 private:
     Status status_ = Status::NoPlace;
-    int fd_ = -1;
+    LockFile file_;
     DeviceHolder holder_;
     std::string detail_;
 };

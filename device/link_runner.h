@@ -11,7 +11,7 @@ namespace qv7 {
 
 class LinkRunner : public StepTimer {
 public:
-    LinkRunner(mfi& driver, HidTransport& transport, Clock& clock, LinkEventSink* app = nullptr);
+    LinkRunner(mfi& driver, ReportTransport& transport, Clock& clock, LinkEventSink* app = nullptr);
 
     LinkSession& session() { return session_; }
     mfi& driver() { return driver_; }
@@ -34,7 +34,7 @@ public:
 
 private:
     mfi& driver_;
-    HidTransport& transport_;
+    ReportTransport& transport_;
     Clock& clock_;
     LinkSession session_;
     int64_t deadline_ = -1;

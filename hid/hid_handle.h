@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "device/hid_transport.h"
+#include "device/report_transport.h"
 
 namespace qv7::hid {
 
-class HidHandle : public HidTransport {
+class HidHandle : public ReportTransport {
 public:
     // Opens the interface at `path`; on failure null, with the system's error number in `error` (errno, or
     // GetLastError on Windows) and a sentence in `why`.

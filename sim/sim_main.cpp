@@ -1,10 +1,11 @@
 // qv7-sim: a simulated Tolka for tests, demos and people without the hardware.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "common/process.h"
+#include "device/local_link.h"
 #include "sim/sim_server.h"
 #include "sim/tolka_sim.h"
 #include "sim/uhid_device.h"
@@ -13,14 +14,14 @@ namespace {
 
 std::atomic<bool> stopRequested{false};
 
-void onSignal(int) { stopRequested = true; }
-
 void usage(FILE* to) {
+    std::fputs("usage: qv7-sim --listen NAME | --uhid [options]\n"
+               "       qv7-sim --help | --version\n",
+               to);
+    std::fprintf(to, "  --listen NAME        serve the device on the local link that qv7ctl reaches as %s\n",
+                 qv7::localLinkHelp());
     std::fputs(
-        "usage: qv7-sim --listen PATH | --uhid [options]\n"
-        "       qv7-sim --help | --version\n"
-        "  --listen PATH        serve the device on a local SOCK_SEQPACKET socket\n"
-        "  --uhid               be a kernel HID device 0416:1290 through /dev/uhid instead\n"
+        "  --uhid               be a kernel HID device 0416:1290 through /dev/uhid instead (Linux only)\n"
         "  --firmware VERSION   FirmwareVersion to report (default 1.0.7; e.g. 1.0.0, 1.0.2, 1.0.6)\n"
         "  --battery CV         battery voltage in hundredths of a volt (default 385)\n"
         "  --serial TEXT        SerialNumber (default QV7SIM0000000001)\n"
@@ -48,17 +49,19 @@ bool parseCount(const char* text, long& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qv7::useUtf8StandardStreams();
+    const std::vector<std::string> args = qv7::utf8Arguments(argc, argv);
     qv7::sim::SimConfig config = qv7::sim::defaultConfig();
     qv7::sim::ServerOptions options;
     bool uhid = false;
     for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
+        const std::string a = args[static_cast<std::size_t>(i)];
         auto value = [&](const char* what) -> const char* {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "qv7-sim: %s needs %s\n", a.c_str(), what);
                 std::exit(2);
             }
-            return argv[++i];
+            return args[static_cast<std::size_t>(++i)].c_str();
         };
         auto faults = [&](qv7::sim::FaultConfig& f) {
             std::string error;
@@ -68,7 +71,7 @@ int main(int argc, char** argv) {
             }
         };
         long n = 0;
-        if (a == "--listen") options.path = value("a socket path");
+        if (a == "--listen") options.path = value("a link name");
         else if (a == "--firmware") config.firmwareVersion = value("a version");
         else if (a == "--serial") config.serial = value("a serial number");
         else if (a == "--name") config.name = value("a name");
@@ -80,7 +83,8 @@ int main(int argc, char** argv) {
             if (stage == "start") config.hangAt = Hang::Start;
             else if (stage == "erase") config.hangAt = Hang::Erase;
             else if (stage == "over") config.hangAt = Hang::Over;
-            else if (stage.rfind("data:", 0) == 0 && parseCount(stage.c_str() + 5, n) && n <= 0xFFFFFFFF) {
+            else if (stage.rfind("data:", 0) == 0 && parseCount(stage.c_str() + 5, n) &&
+                     static_cast<unsigned long long>(n) <= 0xFFFFFFFFull) {
                 config.hangAt = Hang::Data;
                 config.hangAtBytes = static_cast<uint32_t>(n);
             } else {
@@ -129,13 +133,10 @@ int main(int argc, char** argv) {
         usage(stderr);
         return 2;
     }
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    qv7::stopOnInterrupt(stopRequested);
 
     qv7::sim::TolkaSim device(config);
-    std::fprintf(stderr, "qv7-sim: Tolka (firmware %s) on unix:%s\n", config.firmwareVersion.c_str(),
-                 options.path.c_str());
+    std::fprintf(stderr, "qv7-sim: Tolka (firmware %s) on %s:%s\n", config.firmwareVersion.c_str(),
+                 qv7::localLinkScheme(), options.path.c_str());
     return qv7::sim::serveSocket(device, options, stopRequested);
 }

@@ -1,18 +1,13 @@
-// Local-socket server of the simulated Tolka.
+// The simulated Tolka served on the local link (a unix socket; a named pipe on Windows).
 #include "sim/sim_server.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
 
-#include "device/socket_transport.h"
+#include "device/local_link.h"
 
 namespace qv7::sim {
 
@@ -27,18 +22,15 @@ void logReport(const char* dir, std::span<const uint8_t> r) {
 }
 
 // Returns false when the device was unplugged during this client.
-bool serveClient(int fd, TolkaSim& device, const ServerOptions& o, FaultInjector& in, FaultInjector& out, long& sent,
-                 const std::atomic<bool>& stop) {
-    uint8_t buf[256];
+bool serveClient(LocalLink& link, TolkaSim& device, const ServerOptions& o, FaultInjector& in, FaultInjector& out,
+                 long& sent, const std::atomic<bool>& stop) {
+    std::vector<uint8_t> message;
     while (!stop) {
-        pollfd p{fd, POLLIN, 0};
-        const int n = ::poll(&p, 1, 200);
-        if (n < 0 && errno != EINTR) return true;
-        if (n <= 0) continue;
-        const ssize_t got = ::recv(fd, buf, sizeof buf, 0);
-        if (got <= 0) return true;  // the host closed the link
+        const ReadStatus status = link.receive(message, 200);
+        if (status == ReadStatus::Gone) return true;  // the host closed the link
+        if (status != ReadStatus::Report) continue;
         std::vector<uint8_t> report(TolkaSim::kReportLength, 0);
-        std::memcpy(report.data(), buf, std::min<std::size_t>(static_cast<std::size_t>(got), report.size()));
+        std::copy_n(message.begin(), std::min(message.size(), report.size()), report.begin());
         for (auto& d : in.apply(std::move(report))) {
             d.bytes.resize(TolkaSim::kReportLength, 0);
             if (o.verbose) logReport("<-", d.bytes);
@@ -51,7 +43,7 @@ bool serveClient(int fd, TolkaSim& device, const ServerOptions& o, FaultInjector
                 for (auto& delivery : out.apply(std::move(reply))) {
                     if (delivery.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delivery.delayMs));
                     if (o.verbose) logReport("->", delivery.bytes);
-                    ::send(fd, delivery.bytes.data(), delivery.bytes.size(), MSG_NOSIGNAL);
+                    link.send(delivery.bytes, -1);
                 }
                 if (o.unplugAfter >= 0 && ++sent >= o.unplugAfter) return false;
             }
@@ -64,8 +56,8 @@ bool serveClient(int fd, TolkaSim& device, const ServerOptions& o, FaultInjector
 
 int serveSocket(TolkaSim& device, const ServerOptions& o, const std::atomic<bool>& stop) {
     std::string error;
-    const int lfd = listenForHost(o.path, error);
-    if (lfd < 0) {
+    const auto listener = LocalListener::listen(o.path, error);
+    if (!listener) {
         std::fprintf(stderr, "qv7-sim: %s\n", error.c_str());
         return 1;
     }
@@ -73,18 +65,13 @@ int serveSocket(TolkaSim& device, const ServerOptions& o, const std::atomic<bool
     long sent = 0;
     bool present = true;
     while (!stop && present) {
-        pollfd p{lfd, POLLIN, 0};
-        if (::poll(&p, 1, 200) <= 0) continue;
-        const int fd = ::accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        const auto link = listener->accept(200);
+        if (!link) continue;
         // Tells a test how many conversations the device has had to take part in.
         if (o.verbose) std::fprintf(stderr, "qv7-sim: client connected\n");
-        present = serveClient(fd, device, o, in, out, sent, stop);
-        ::close(fd);
+        present = serveClient(*link, device, o, in, out, sent, stop);
     }
     if (!present) std::fprintf(stderr, "qv7-sim: unplugged after %ld reports\n", sent);
-    ::close(lfd);
-    ::unlink(o.path.c_str());
     return 0;
 }
 

@@ -82,6 +82,37 @@ TEST(AppDir, ChoosesByTheRules) {
     }
 }
 
+// Windows: an installed program under Program Files may not write beside itself; the user's roaming folder takes
+// its files, unless one is already beside the executable (a portable installation, or the original program's).
+TEST(AppDir, WindowsFallsBackToTheRoamingFolderAndAnExistingFileBesideTheExecutableWins) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> override_;
+        bool exeWritable;
+        bool besideExists;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"writable executable folder", std::nullopt, true, false, "/opt/tolka/para.bin"},
+        {"roaming folder when not writable", std::nullopt, false, false, "/roaming/qv7-panel/para.bin"},
+        {"existing file beside the executable wins", std::nullopt, false, true, "/opt/tolka/para.bin"},
+        {"override beats both", "/o", false, true, "/o/para.bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppDirInputs in;
+        in.overrideDir = c.override_;
+        in.executableDir = std::filesystem::path("/opt/tolka");
+        in.writable = [&](const std::filesystem::path&) { return c.exeWritable; };
+        in.roamingAppData = std::filesystem::path("/roaming");
+        in.existsBesideExecutable = [&](const std::filesystem::path& file) {
+            EXPECT_EQ(file, std::filesystem::path("/opt/tolka/para.bin"));
+            return c.besideExists;
+        };
+        EXPECT_EQ(chooseAppFile(in, "para.bin"), std::filesystem::path(c.expected));
+    }
+}
+
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const std::string& value) : name_(name) {
