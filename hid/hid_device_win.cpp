@@ -2,7 +2,10 @@
 // for overlapped I/O carries the reports (a read waits on its completion and on a wake-up event together).
 #include <windows.h>
 // After windows.h, which they need.
+// mingw's HID headers declare C functions without extern "C".
+extern "C" {
 #include <hidsdi.h>
+}
 #include <setupapi.h>
 
 #include <algorithm>

@@ -5,7 +5,10 @@
 #include <windows.h>
 // After windows.h, which they need.
 #include <dbt.h>
+// mingw's HID headers declare C functions without extern "C".
+extern "C" {
 #include <hidsdi.h>
+}
 
 #include <cctype>
 

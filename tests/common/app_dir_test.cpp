@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "environment.h"
 #include "temp_dir.h"
 
 namespace qv7 {
@@ -117,11 +118,11 @@ class ScopedEnv {
 public:
     ScopedEnv(const char* name, const std::string& value) : name_(name) {
         if (const char* v = std::getenv(name)) old_ = v;
-        ::setenv(name, value.c_str(), 1);
+        test::setEnv(name, value);
     }
     ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
+        if (old_) test::setEnv(name_, *old_);
+        else test::unsetEnv(name_);
     }
 
 private:
