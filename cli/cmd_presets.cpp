@@ -140,7 +140,7 @@ int cmdPresetSave(const Options& o, const Args& args) {
     l.reportMessages();
     switch (r) {
     case SaveOutcome::Saved:
-        std::printf("saved as preset %d in %s\n", l.lib.count() - 1, l.lib.file().c_str());
+        std::printf("saved as preset %d in %s\n", l.lib.count() - 1, pathToUtf8(l.lib.file()).c_str());
         return kOk;
     case SaveOutcome::BadName:
         return kUsage;
@@ -166,8 +166,8 @@ int cmdPresetDelete(const Options&, const Args& args) {
     const bool ok = l.lib.removeUserPreset(*i);
     l.reportMessages();
     if (!ok) {
-        std::fprintf(stderr, "qv7ctl: preset %d (%s) is still in %s: %s\n", *i, name.c_str(), l.lib.file().c_str(),
-                     l.lib.lastFileError().c_str());
+        std::fprintf(stderr, "qv7ctl: preset %d (%s) is still in %s: %s\n", *i, name.c_str(),
+                     pathToUtf8(l.lib.file()).c_str(), l.lib.lastFileError().c_str());
         return kFailed;
     }
     std::printf("deleted preset %d (%s)\n", *i, name.c_str());
@@ -249,7 +249,7 @@ int cmdPresetImport(const Options&, const Args& args) {
         return r.writeFailed ? kFailed : kUsage;
     }
     std::printf("imported %d presets (%d added, %d replaced) into %s\n", r.added + r.replaced, r.added, r.replaced,
-                l.lib.file().c_str());
+                pathToUtf8(l.lib.file()).c_str());
     return kOk;
 }
 

@@ -48,7 +48,8 @@ const char* localLinkScheme();
 std::string localLinkAddress(const std::string& name);
 // The spelling with its placeholder: "unix:PATH" or "pipe:NAME".
 std::string localLinkSpelling();
-// One line for --help: the spelling and what it reaches.
+// For --help: the spelling and what it reaches (qv7ctl), and where a listener serves (qv7-sim --listen NAME).
 const char* localLinkHelp();
+const char* localListenHelp();
 
 }  // namespace qv7

@@ -156,6 +156,10 @@ std::string localLinkAddress(const std::string& path) {
 
 std::string localLinkSpelling() { return "unix:PATH"; }
 
+const char* localListenHelp() {
+    return "a SOCK_SEQPACKET socket at the path NAME (qv7ctl --device unix:NAME reaches it)";
+}
+
 const char* localLinkHelp() { return "unix:PATH (a device on a local socket, e.g. qv7-sim --listen PATH)"; }
 
 }  // namespace qv7

@@ -1,13 +1,14 @@
 // The local link on Windows: a message-mode named pipe \\.\pipe\NAME, the stand-in for SOCK_SEQPACKET. Reads and
 // writes are overlapped, so a wait covers the operation and an auto-reset wake-up event at once
 // (WaitForMultipleObjects), and an operation given up is cancelled with CancelIoEx.
+#include "device/local_link.h"
+
 #include <windows.h>
 
 #include <algorithm>
 
 #include "common/system_error.h"
 #include "common/wide_text.h"
-#include "device/local_link.h"
 
 namespace qv7 {
 
@@ -249,6 +250,10 @@ const char* localLinkScheme() { return "pipe"; }
 std::string localLinkAddress(const std::string& name) { return wideToUtf8(pipePath(name)); }
 
 std::string localLinkSpelling() { return "pipe:NAME"; }
+
+const char* localListenHelp() {
+    return "the message-mode named pipe \\\\.\\pipe\\NAME (qv7ctl --device pipe:NAME reaches it)";
+}
 
 const char* localLinkHelp() {
     return "pipe:NAME (a device on the named pipe \\\\.\\pipe\\NAME, e.g. qv7-sim --listen NAME)";

@@ -15,6 +15,7 @@ extern "C" {
 #include <mutex>
 #include <utility>
 
+#include "common/system_error.h"
 #include "common/wide_text.h"
 #include "hid/hid_device.h"
 #include "hid/hid_handle.h"
@@ -27,26 +28,6 @@ namespace {
 constexpr DWORD kWriteTimeoutMs = 100;
 // HidD_Get*String: at most 126 characters and the terminator, in bytes.
 constexpr ULONG kStringBytes = 127 * sizeof(wchar_t);
-
-std::wstring widen(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring w(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
-    return w;
-}
-
-// The system's own text for an error number, without its line break.
-std::string errorText(DWORD error) {
-    wchar_t* text = nullptr;
-    const DWORD n =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string s = n ? wideToUtf8(text) : "error " + std::to_string(error);
-    if (text) LocalFree(text);
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '.')) s.pop_back();
-    return s;
-}
 
 // The errors that mean the device is no longer there (unplugged, or its driver stopped).
 bool isGoneError(DWORD e) {
@@ -97,10 +78,10 @@ public:
     static std::shared_ptr<HidHandle> openInterface(const std::string& path, int& error, std::string& why) {
         const auto fail = [&](DWORD e, const std::string& what) {
             error = static_cast<int>(e);
-            why = what + ": " + errorText(e);
+            why = what + ": " + platformErrorText(e);
             return nullptr;
         };
-        Handle h(CreateFileW(widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        Handle h(CreateFileW(utf8ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                              nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
         if (!h.valid()) return fail(GetLastError(), "cannot open " + path);
         PHIDP_PREPARSED_DATA preparsed = nullptr;
@@ -251,7 +232,7 @@ bool enumerateHidInterfaces(std::vector<HidInterface>& out) {
 bool describeHidInterface(const std::string& path, HidInterface& out) {
     out = {};
     out.path = path;
-    return describeInterface(widen(path), out);
+    return describeInterface(utf8ToWide(path), out);
 }
 
 std::shared_ptr<HidHandle> HidHandle::open(const std::string& path, int& error, std::string& why) {

@@ -12,6 +12,7 @@ extern "C" {
 
 #include <cctype>
 
+#include "common/system_error.h"
 #include "common/wide_text.h"
 #include "hid/hid_device.h"
 #include "hid/hid_handle.h"
@@ -48,10 +49,6 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-std::string lastError(const std::string& what) {
-    return what + " failed (error " + std::to_string(GetLastError()) + ")";
-}
-
 }  // namespace
 
 HidHotplug::~HidHotplug() { hidUnregisterNotification(); }
@@ -61,7 +58,7 @@ bool HidHotplug::hidRegisterNotification() {
     source_ = "device notifications";
     event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!event_) {
-        error_ = lastError("CreateEvent");
+        error_ = platformError("CreateEvent", GetLastError());
         return false;
     }
     // Removals carry only the path: remember which interfaces present now are Tolkas.
@@ -88,12 +85,12 @@ void HidHotplug::run(std::promise<std::string>& started) {
     wc.hInstance = instance;
     wc.lpszClassName = kWindowClass;
     if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-        started.set_value(lastError("RegisterClassEx"));
+        started.set_value(platformError("RegisterClassEx", GetLastError()));
         return;
     }
     const HWND window = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
     if (!window) {
-        started.set_value(lastError("CreateWindowEx"));
+        started.set_value(platformError("CreateWindowEx", GetLastError()));
         return;
     }
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -103,7 +100,7 @@ void HidHotplug::run(std::promise<std::string>& started) {
     HidD_GetHidGuid(&filter.dbcc_classguid);
     const HDEVNOTIFY registration = RegisterDeviceNotificationW(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
     if (!registration) {
-        const std::string why = lastError("RegisterDeviceNotification");
+        const std::string why = platformError("RegisterDeviceNotification", GetLastError());
         DestroyWindow(window);
         started.set_value(why);
         return;
@@ -152,7 +149,7 @@ bool HidHotplug::waitForEvents(int timeoutMs) {
     }
     const DWORD r = WaitForSingleObject(event_, timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
     if (r == WAIT_FAILED) {
-        error_ = lastError("WaitForSingleObject");
+        error_ = platformError("WaitForSingleObject", GetLastError());
         return false;
     }
     return true;

@@ -18,8 +18,7 @@ void usage(FILE* to) {
     std::fputs("usage: qv7-sim --listen NAME | --uhid [options]\n"
                "       qv7-sim --help | --version\n",
                to);
-    std::fprintf(to, "  --listen NAME        serve the device on the local link that qv7ctl reaches as %s\n",
-                 qv7::localLinkHelp());
+    std::fprintf(to, "  --listen NAME        serve the device on %s\n", qv7::localListenHelp());
     std::fputs(
         "  --uhid               be a kernel HID device 0416:1290 through /dev/uhid instead (Linux only)\n"
         "  --firmware VERSION   FirmwareVersion to report (default 1.0.7; e.g. 1.0.0, 1.0.2, 1.0.6)\n"

@@ -140,8 +140,9 @@ TEST(AppDir, OverrideDirectoryIsCreatedAndUsed) {
 
 TEST(AppDir, WithoutOverrideTheTestsOwnDirectoryIsUsed) {
     ScopedEnv env("QV7_CONFIG_DIR", "");
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe");
-    EXPECT_EQ(GetAppDirFile("TolkaPanel.ini"), (exe.parent_path() / "TolkaPanel.ini").string());
+    const auto exeDir = platformAppDirInputs().executableDir;
+    ASSERT_TRUE(exeDir);
+    EXPECT_EQ(GetAppDirFile("TolkaPanel.ini"), (*exeDir / "TolkaPanel.ini").string());
 }
 
 }  // namespace
