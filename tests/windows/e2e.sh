@@ -78,6 +78,7 @@ python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert d["parameter
   "$dir/out" || fail "get --json is not the device's settings as JSON"
 expect_rc 0 "set" ctl set micVol=5 'eqGain[6]=30'
 expect_rc 0 "get after set" ctl get
+cp "$dir/out" "$dir/windows-get"
 grep -qx 'micVol=5' "$dir/out" || fail "micVol not 5 after set"
 grep -qx 'eqGain\[6\]=30' "$dir/out" || fail "eqGain[6] not 30 after set"
 expect_rc 2 "liveVol=20 on 1.0.2" ctl set liveVol=20
@@ -95,9 +96,9 @@ if [ -n "$linux_bin" ] && [ -x "$linux_bin/qv7ctl" ]; then
   "$linux_bin/qv7ctl" --device "unix:$sock" --timeout 10 get >"$dir/linux-get"
   kill $lpid 2>/dev/null
   wait $lpid 2>/dev/null
-  cmp -s "$dir/linux-get" "$dir/out" || {
+  cmp -s "$dir/linux-get" "$dir/windows-get" || {
     fail "get prints otherwise than on Linux"
-    diff "$dir/linux-get" "$dir/out" | head -20
+    diff "$dir/linux-get" "$dir/windows-get" | head -20
   }
 fi
 
