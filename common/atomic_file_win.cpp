@@ -102,9 +102,19 @@ FileResult writeFileAtomically(const std::filesystem::path& path, std::span<cons
     };
     if (!writeAll(h, bytes)) return fail("cannot write");
     if (!FlushFileBuffers(h)) return fail("cannot flush");
-    // Renamed while still locked, so the clean-up never sees a finished temporary file as a leftover.
-    if (!MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD err = GetLastError();
+    // Renamed while still locked, so the clean-up never sees a finished temporary file as a leftover. Another
+    // program's brief look at either file (a clean-up testing the lock, a virus scanner) refuses the rename with
+    // access denied while its handle is open: tried again for up to a second before it counts as a failure.
+    bool moved = false;
+    DWORD err = 0;
+    for (int attempt = 0; attempt < 100 && !moved; ++attempt) {
+        moved = MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        if (moved) break;
+        err = GetLastError();
+        if (err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) break;
+        Sleep(10);
+    }
+    if (!moved) {
         deleteByHandle(h);
         CloseHandle(h);
         return failure("cannot replace", path, err);
