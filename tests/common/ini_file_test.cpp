@@ -105,12 +105,15 @@ TEST_F(IniFile, OnlyASaneRegularFileIsRead) {
          "null"},
         {"just over 64 KiB",
          [&](const std::string& p) {
-             std::ofstream(p) << stamp << std::string(65536 - stamp.size() - 1, ';') << "\n"
-                              << "x";
+             // Binary: Windows' text mode would make each "\n" two bytes and the sizes wrong.
+             std::ofstream(p, std::ios::binary) << stamp << std::string(65536 - stamp.size() - 1, ';') << "\n"
+                                                << "x";
          },
          "null"},
         {"exactly 64 KiB",
-         [&](const std::string& p) { std::ofstream(p) << stamp << std::string(65536 - stamp.size() - 1, ';') << "\n"; },
+         [&](const std::string& p) {
+             std::ofstream(p, std::ios::binary) << stamp << std::string(65536 - stamp.size() - 1, ';') << "\n";
+         },
          "2025-3-7"},
 #ifndef _WIN32  // nor /dev/zero
         {"symlink to /dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }, "null"},
