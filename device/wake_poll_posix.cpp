@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "device/wake_poll.h"
+#include "device/wake_poll_posix.h"
 
 namespace qv7 {
 
