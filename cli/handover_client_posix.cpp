@@ -1,12 +1,12 @@
 // The hand-over client on Linux: the panel's unix stream socket, bounded by socket time-outs.
+#include "cli/handover_client.h"
+
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-
-#include "cli/handover_client.h"
 
 namespace qv7::cli {
 

@@ -1,10 +1,11 @@
 // The hand-over client on Windows: the panel's QLocalServer is a named pipe; the request is written and the reply
 // read with overlapped calls, the whole exchange bounded by the time-out.
+#include "cli/handover_client.h"
+
 #include <windows.h>
 
 #include <chrono>
 
-#include "cli/handover_client.h"
 #include "common/wide_text.h"
 
 namespace qv7::cli {

@@ -1,11 +1,11 @@
 // The panel's folder on Linux: the executable's folder from /proc/self/exe, the XDG rules, the home folder.
+#include "common/app_dir.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <system_error>
-
-#include "common/app_dir.h"
 
 namespace qv7 {
 namespace {

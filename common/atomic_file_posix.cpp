@@ -1,4 +1,6 @@
 // Atomic replacement of small files, the clean-up after a killed save, and copies kept before a replacement.
+#include "common/atomic_file.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/atomic_file.h"
 #include "common/system_error.h"
 
 namespace qv7 {

@@ -1,10 +1,10 @@
 // GBK <-> UTF-8 through glibc's iconv; one descriptor per call keeps it thread-safe. glibc's GBK is code page
 // 936, 0x80 <-> U+20AC included, so names convert as they do on Windows.
+#include "common/gbk_text.h"
+
 #include <iconv.h>
 
 #include <cerrno>
-
-#include "common/gbk_text.h"
 
 namespace qv7::gbk {
 namespace {

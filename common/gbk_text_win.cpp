@@ -2,11 +2,11 @@
 // fails (MB_ERR_INVALID_CHARS), a character without a GBK form fails (WC_NO_BEST_FIT_CHARS and the default
 // character's flag), and whatever does not convert back to the same text fails too, as glibc's converter does with
 // irreversible conversions.
+#include "common/gbk_text.h"
+
 #include <windows.h>
 
 #include <climits>
-
-#include "common/gbk_text.h"
 
 namespace qv7::gbk {
 namespace {

@@ -1,4 +1,6 @@
 // flock on a 0600 file, never through a symbolic link; the text is read and written at offset 0.
+#include "common/lock_file.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -6,7 +8,6 @@
 #include <cerrno>
 #include <utility>
 
-#include "common/lock_file.h"
 #include "common/system_error.h"
 
 namespace qv7 {

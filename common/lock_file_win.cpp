@@ -1,11 +1,12 @@
 // LockFileEx on a byte far beyond the text: Windows locks are mandatory for the bytes they cover, so locking the
 // text itself would keep others from reading who holds it. The file is opened for every kind of sharing; only
 // the lock decides.
+#include "common/lock_file.h"
+
 #include <windows.h>
 
 #include <utility>
 
-#include "common/lock_file.h"
 #include "common/path_text.h"
 #include "common/system_error.h"
 

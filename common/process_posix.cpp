@@ -1,10 +1,10 @@
 // The program's own facts on POSIX systems: arguments are already bytes, streams need nothing.
+#include "common/process.h"
+
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
-
-#include "common/process.h"
 
 namespace qv7 {
 

@@ -1,13 +1,13 @@
 // The runtime folder on Linux: the session's XDG_RUNTIME_DIR, or a private folder of the user's in the temporary
 // folder.
+#include "common/runtime_dir.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-
-#include "common/runtime_dir.h"
 
 namespace qv7 {
 

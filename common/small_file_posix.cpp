@@ -1,12 +1,12 @@
 // Bounded, non-blocking whole-file reads of para.bin and TolkaPanel.ini.
+#include "common/small_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <utility>
-
-#include "common/small_file.h"
 
 namespace qv7 {
 namespace {

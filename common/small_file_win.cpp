@@ -1,10 +1,10 @@
 // Bounded whole-file reads of para.bin and TolkaPanel.ini on Windows: only a disk file is read (a console, pipe
 // or device name is NotRegular), and its size is checked on the opened handle.
+#include "common/small_file.h"
+
 #include <windows.h>
 
 #include <utility>
-
-#include "common/small_file.h"
 
 namespace qv7 {
 

@@ -1,8 +1,8 @@
 // On POSIX systems the platform's error code is errno.
+#include "common/system_error.h"
+
 #include <cerrno>
 #include <cstring>
-
-#include "common/system_error.h"
 
 namespace qv7 {
 

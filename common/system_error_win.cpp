@@ -1,9 +1,10 @@
 // Windows error codes in the system's words: FormatMessageW in the user's language, turned into UTF-8.
+#include "common/system_error.h"
+
 #include <windows.h>
 
 #include <string>
 
-#include "common/system_error.h"
 #include "common/wide_text.h"
 
 namespace qv7 {

@@ -1,12 +1,12 @@
 // eventfd wake-up and the poll over a device descriptor and it.
+#include "device/wake_poll_posix.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-
-#include "device/wake_poll_posix.h"
 
 namespace qv7 {
 

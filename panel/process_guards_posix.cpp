@@ -1,10 +1,10 @@
+#include "panel/process_guards.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-
-#include "panel/process_guards.h"
 
 namespace qv7::panel {
 

@@ -1,4 +1,6 @@
 // uhid side of the simulator: kernel events in, the simulated device's answers out as input reports.
+#include "sim/uhid_device.h"
+
 #include <fcntl.h>
 #include <linux/input.h>
 #include <linux/uhid.h>
@@ -15,7 +17,6 @@
 #include <thread>
 
 #include "common/system_error.h"
-#include "sim/uhid_device.h"
 
 namespace qv7::sim {
 namespace {

@@ -1,7 +1,7 @@
 // uhid is a Linux kernel interface: on Windows qv7-sim plays the Tolka on a named pipe only.
-#include <cstdio>
-
 #include "sim/uhid_device.h"
+
+#include <cstdio>
 
 namespace qv7::sim {
 
