@@ -21,7 +21,7 @@ std::filesystem::path chooseAppDir(const AppDirInputs& in) {
 std::filesystem::path chooseAppFile(const AppDirInputs& in, std::string_view name) {
     const bool overridden = in.overrideDir && !in.overrideDir->empty();
     if (!overridden && in.executableDir && in.existsBesideExecutable) {
-        const auto beside = *in.executableDir / pathFromUtf8(name);
+        auto beside = *in.executableDir / pathFromUtf8(name);
         if (in.existsBesideExecutable(beside)) return beside;
     }
     const auto dir = chooseAppDir(in);

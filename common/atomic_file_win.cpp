@@ -1,6 +1,6 @@
 // Atomic replacement on Windows: a locked temporary file beside the target, FlushFileBuffers, then
 // MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH). The temporary file's byte-range lock tells a
-// live save from a dead one's leftover, as flock does on Linux. Permissions are the folder's (inherited ACLs).
+// live save from a dead one's leftover, as on Linux. Permissions are the folder's (inherited ACLs).
 #include "common/atomic_file.h"
 
 #include <windows.h>

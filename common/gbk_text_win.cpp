@@ -1,6 +1,6 @@
 // GBK <-> UTF-8 through Windows code page 936. Both directions refuse rather than substitute: invalid input
 // fails (MB_ERR_INVALID_CHARS), a character without a GBK form fails (WC_NO_BEST_FIT_CHARS and the default
-// character's flag), and whatever does not convert back to the same text fails too, as glibc's iconv does with
+// character's flag), and whatever does not convert back to the same text fails too, as glibc's converter does with
 // irreversible conversions.
 #include "common/gbk_text.h"
 

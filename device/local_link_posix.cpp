@@ -13,7 +13,7 @@
 
 #include "common/system_error.h"
 #include "device/local_link.h"
-#include "device/wake_poll.h"
+#include "device/wake_poll_posix.h"
 
 namespace qv7 {
 

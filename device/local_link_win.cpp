@@ -187,6 +187,9 @@ public:
         const HANDLE client = instance_;
         instance_ = INVALID_HANDLE_VALUE;
         std::string unused;
+        // The next instance at once: a host that connects while this one is served waits in it, as in a
+        // socket's backlog, instead of finding no pipe at all.
+        open(false, unused);
         return wrap(client, unused);
     }
 

@@ -22,7 +22,7 @@
 #include <utility>
 
 #include "common/wide_text.h"
-#include "device/wake_poll.h"
+#include "device/wake_poll_posix.h"
 #include "hid/hid_handle.h"
 #include "hid/report_descriptor.h"
 

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "common/path_text.h"
 #include "environment.h"
 #include "temp_dir.h"
 
@@ -71,15 +72,20 @@ TEST(AppDir, ChoosesByTheRules) {
          .home = std::nullopt,
          .expected = ""},
     };
+    // "/x" is absolute on Linux only; Windows wants a drive, which the current folder's root gives.
+    const auto rooted = [](const std::string& p) {
+        if (p.empty() || p[0] != '/') return p;
+        return pathToUtf8(std::filesystem::current_path().root_path()) + p.substr(1);
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         AppDirInputs in;
-        in.overrideDir = c.override_;
-        in.executableDir = "/opt/tolka";
+        in.overrideDir = c.override_ ? std::optional<std::string>(rooted(*c.override_)) : std::nullopt;
+        in.executableDir = pathFromUtf8(rooted("/opt/tolka"));
         in.writable = [&](const std::filesystem::path&) { return c.exeWritable; };
-        in.xdgConfigHome = c.xdg;
-        in.home = c.home;
-        EXPECT_EQ(chooseAppDir(in), std::filesystem::path(c.expected));
+        in.xdgConfigHome = c.xdg ? std::optional<std::string>(rooted(*c.xdg)) : std::nullopt;
+        in.home = c.home ? std::optional<std::string>(rooted(*c.home)) : std::nullopt;
+        EXPECT_EQ(chooseAppDir(in), pathFromUtf8(rooted(c.expected)));
     }
 }
 

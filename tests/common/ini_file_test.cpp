@@ -93,19 +93,19 @@ TEST_F(IniFile, OnlyASaneRegularFileIsRead) {
         std::function<void(const std::string&)> make;
         const char* expected;
     } cases[] = {
-        // files written in binary: the sizes below hold on Windows too, where text mode writes CR LF
-        {"regular file", [&](const std::string& p) { std::ofstream(p, std::ios::binary) << stamp; }, "2025-3-7"},
+        {"regular file", [&](const std::string& p) { std::ofstream(p) << stamp; }, "2025-3-7"},
 #ifndef _WIN32  // Windows has no FIFO in its file system
         {"fifo with no writer", [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }, "null"},
 #endif
         {"1 GiB sparse file starting with a stamp",
          [&](const std::string& p) {
-             std::ofstream(p, std::ios::binary) << stamp;
+             std::ofstream(p) << stamp;
              fs::resize_file(p, std::uintmax_t{1} << 30);
          },
          "null"},
         {"just over 64 KiB",
          [&](const std::string& p) {
+             // Binary: Windows' text mode would make each "\n" two bytes and the sizes wrong.
              std::ofstream(p, std::ios::binary) << stamp << std::string(65536 - stamp.size() - 1, ';') << "\n"
                                                 << "x";
          },
@@ -132,7 +132,7 @@ TEST_F(IniFile, OnlyASaneRegularFileIsRead) {
 
 // What could not be read is not replaced by a file holding only the stamp.
 TEST_F(IniFile, WritingLeavesAFileItCouldNotReadAlone) {
-    std::ofstream(ini_, std::ios::binary) << "[Setting]\nlast_date=2025-3-7\n";
+    std::ofstream(ini_) << "[Setting]\nlast_date=2025-3-7\n";
     fs::resize_file(ini_, 100000);
     const int rc = inGuardedChild([&] { return WriteIniString(ini_, "Setting", "last_date", "2026-1-1") ? 1 : 0; });
     EXPECT_EQ(rc, 0) << "refused";
