@@ -66,10 +66,32 @@ int DeviceConnection::open() {
         std::fprintf(stderr, "qv7ctl: %s\n", error.c_str());
         return code;
     }
+    if (!options_.record.empty()) {
+        recorder_ = std::make_shared<ReportRecorder>();
+        if (!recorder_->open({options_.record, std::string("qv7ctl ") + QV7_VERSION, options_.recordRaw,
+                              ReportRecorder::kDefaultLimitBytes},
+                             error)) {
+            std::fprintf(stderr, "qv7ctl: %s\n", error.c_str());
+            return kFailed;
+        }
+        transport_ = std::make_unique<RecordingTransport>(std::move(transport_), recorder_);
+    }
     runner_ = std::make_unique<LinkRunner>(driver_, *transport_, clock_, this);
     runner_->session().connect(1);
-    return runUntil([this] { return parametersSeen_ && driver_.step() == kStepIdle; },
-                    static_cast<int64_t>(options_.timeoutSec) * 1000, "the start-up conversation");
+    const int rc = runUntil([this] { return parametersSeen_ && driver_.step() == kStepIdle; },
+                            static_cast<int64_t>(options_.timeoutSec) * 1000, "the start-up conversation");
+    if (recorder_) {
+        recorder_->note("firmware", driver_.identity().FirmwareVersion);
+        recorder_->note("hardware", driver_.identity().HardwareVersion);
+    }
+    return rc;
+}
+
+DeviceConnection::~DeviceConnection() {
+    if (!recorder_) return;
+    recorder_->close();
+    if (recorder_->limitReached())
+        std::fprintf(stderr, "qv7ctl: the recording %s stopped at its size limit\n", recorder_->path().c_str());
 }
 
 int DeviceConnection::runUntil(const std::function<bool()>& done, int64_t timeoutMs, const char* what) {
@@ -78,6 +100,13 @@ int DeviceConnection::runUntil(const std::function<bool()>& done, int64_t timeou
     case LinkRunner::Outcome::Done:
         return messages.size() == before ? kOk : kFailed;
     case LinkRunner::Outcome::Gone:
+        if (const auto* socket = dynamic_cast<const LocalTransport*>(transport_.get());
+            socket && !socket->refusal().empty()) {
+            // Another user's program, which does not share our lock, has the device: the server said so.
+            std::fprintf(stderr, "qv7ctl: the Tolka (%s) is in use by another program: %s\n",
+                         transport_->describe().c_str(), socket->refusal().c_str());
+            return kInUse;
+        }
         std::fprintf(stderr, "qv7ctl: the device went away during %s\n", what);
         return kNoDevice;
     case LinkRunner::Outcome::TimedOut:

@@ -24,9 +24,15 @@ Sent askPanel(const std::string& socketPath, const std::string& request, int tim
         close(fd);
         return Sent::Unreachable;
     }
-    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
-        close(fd);
-        return Sent::Unreachable;
+    // A request with an import's document is larger than one send may take.
+    for (std::size_t sent = 0; sent < request.size();) {
+        const ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            close(fd);
+            return sent == 0 ? Sent::Unreachable : Sent::NoReply;
+        }
+        sent += static_cast<std::size_t>(n);
     }
     handover::ReplyReader reader;
     Sent result = Sent::NoReply;

@@ -1,4 +1,5 @@
 // qv7ctl: the Tolka from the command line.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,7 +61,9 @@ const std::vector<Command>& commands() {
         {"preset delete", qv7::cli::cmdPresetDelete, "preset delete NAME|INDEX", "Deletes a user preset."},
         {"preset export", qv7::cli::cmdPresetExport, "preset export [NAME|INDEX...] FILE",
          "Writes presets to FILE as JSON (docs/preset-format.md), '-' for standard output: the ones\n"
-         "named, built-in ones too, or else every user preset."},
+         "named, built-in ones too, or else every user preset. A regular file (or the one a symbolic link\n"
+         "leads to) is replaced atomically; a FIFO, a terminal or /dev/stdout is written in place; a\n"
+         "directory, a block device or a socket is refused."},
         {"preset import", qv7::cli::cmdPresetImport, "preset import [--replace] FILE",
          "Adds the presets of a JSON file ('-' for standard input) as user presets. Every field and name\n"
          "is checked first and para.bin is written once, or not at all. A name a user preset already\n"
@@ -72,18 +75,25 @@ const std::vector<Command>& commands() {
          "A transfer that keeps moving is never cut off; --timeout seconds without progress end it (exit 3)."},
         {"firmware check", qv7::cli::cmdFirmwareCheck, "firmware check",
          "Asks the version-check service whether newer firmware exists for the device and prints the\n"
-         "offer (--json for scripts). QV7_CHECK_HOST (host[:port]) points it at another server."},
+         "offer (--json for scripts). QV7_CHECK_HOST (host[:port] for http, or https://host[:port])\n"
+         "points it at another server."},
         {"firmware update", qv7::cli::cmdFirmwareUpdate, "firmware update [--yes]",
          "Asks the service, downloads and verifies the offered image, asks before writing (unless\n"
          "--yes) and writes it to the device with a progress bar."},
+        {"trace check", qv7::cli::cmdTraceCheck, "trace check FILE",
+         "Reads a recording (--record) and prints every anomaly with its line: framing, checksums,\n"
+         "sequence numbers, the handshake's order, replies that answer no request, parameter reports\n"
+         "out of range. Exits 1 when there is any, 0 when there is none."},
     };
     return table;
 }
 
 void usage(FILE* to) {
-    std::fputs("usage: qv7ctl [--device DEV] [--timeout SEC] [--json] [--yes] [--trace] COMMAND [ARGS]\n"
-               "       qv7ctl --help | --version | --print-udev-rules\n\n",
-               to);
+    std::fputs(
+        "usage: qv7ctl [--device DEV] [--timeout SEC] [--json] [--yes] [--trace] [--record FILE [--record-raw]]\n"
+        "              COMMAND [ARGS]\n"
+        "       qv7ctl --help | --version | --print-udev-rules\n\n",
+        to);
     std::fprintf(to,
                  "devices: the first Tolka found (default), a hidraw path (/dev/hidrawN), sim (the simulated Tolka),\n"
                  "         sim:VERSION (with that firmware), %s;\n"
@@ -94,16 +104,29 @@ void usage(FILE* to) {
                "and the version-check service; a firmware write is bounded by time without progress.\n"
                "exit codes: 0 done, 1 the device refused or failed, 2 bad usage or value (nothing sent),\n"
                "            3 no device or no answer, 4 another program holds the Tolka\n"
-               "set, get, key, info, mix, charge and preset apply go through a running panel that holds the Tolka.\n"
+               "set, get, key, key store, info, mix, charge, preset apply and preset save go through a running\n"
+               "panel that holds the Tolka; preset list, show, delete and import through any running panel.\n"
+               "--record FILE writes every report both ways to FILE (serial numbers masked unless --record-raw;\n"
+               "qv7-sim --replay FILE plays it back, trace check FILE checks it; docs/reporting.md).\n"
                "--print-udev-rules prints the udev rule that lets the user at the seat open the Tolka\n"
                "(for /etc/udev/rules.d/70-qv7.rules) and exits.\n",
                to);
 }
 
-}  // namespace
+// The command's own exit code, unless what it printed did not all reach standard output: a script reading it
+// must not take a cut report for a whole one. A failure the command already reported keeps its own code.
+int outputChecked(int rc) {
+    std::cout.flush();
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int err = errno;
+    if (flushed && !std::ferror(stdout) && std::cout.good()) return rc;
+    if (err != 0) std::fprintf(stderr, "qv7ctl: cannot write to standard output: %s\n", std::strerror(err));
+    else std::fprintf(stderr, "qv7ctl: cannot write to standard output\n");
+    return rc == qv7::cli::kOk ? qv7::cli::kFailed : rc;
+}
 
-int main(int argc, char** argv) {
-    qv7::useUtf8StandardStreams();
+int run(int argc, char** argv) {
     const std::vector<std::string> args = qv7::utf8Arguments(argc, argv);
     Options o;
     if (const char* env = std::getenv("QV7_DEVICE")) o.device = env;
@@ -114,14 +137,15 @@ int main(int argc, char** argv) {
         if (a == "--json") o.json = true;
         else if (a == "--trace") o.trace = true;
         else if (a == "--yes" || a == "-y") o.yes = true;
+        else if (a == "--record-raw") o.recordRaw = true;
         else if (a == "--help" || a == "-h") help = true;
         else if (a == "--version") {
             std::printf("qv7ctl %s\n", QV7_VERSION);
             return qv7::cli::kOk;
         } else if (a == "--print-udev-rules") {
             std::fwrite(qv7::cli::kUdevRulesFile, 1, qv7::cli::kUdevRulesFileSize, stdout);
-            return std::fflush(stdout) == 0 ? qv7::cli::kOk : qv7::cli::kFailed;
-        } else if (a == "--device" || a == "--timeout") {
+            return qv7::cli::kOk;
+        } else if (a == "--device" || a == "--timeout" || a == "--record") {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "qv7ctl: %s needs a value\n", a.c_str());
                 return qv7::cli::kUsage;
@@ -129,6 +153,10 @@ int main(int argc, char** argv) {
             const std::string v = args[static_cast<std::size_t>(++i)];
             if (a == "--device") {
                 o.device = v;
+                continue;
+            }
+            if (a == "--record") {
+                o.record = v;
                 continue;
             }
             char* end = nullptr;
@@ -170,7 +198,20 @@ int main(int argc, char** argv) {
     // Held until the command ends (the process's end drops it too, however it ends).
     qv7::DeviceLock lock;
     if (qv7::cli::usesDevice(found->name)) {
-        if (const auto code = qv7::cli::takeDeviceOrHandOver(o, found->name, words, lock)) return *code;
+        if (const auto code = qv7::cli::takeDeviceOrHandOver(o, found->name, words, lock)) {
+            if (!o.record.empty())
+                std::fputs("qv7ctl: nothing was recorded: another program holds the Tolka (a panel started with "
+                           "--record records its own conversation)\n",
+                           stderr);
+            return *code;
+        }
     }
     return found->run(o, Args(words.begin() + static_cast<std::ptrdiff_t>(used), words.end()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qv7::useUtf8StandardStreams();
+    return outputChecked(run(argc, argv));
 }

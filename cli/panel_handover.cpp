@@ -7,8 +7,10 @@
 #include <thread>
 
 #include "cli/handover_client.h"
+#include "common/app_dir.h"
 #include "common/handover_message.h"
 #include "common/process.h"
+#include "common/runtime_dir.h"
 #include "device/device_name.h"
 #include "hid/hid_device.h"
 
@@ -27,7 +29,8 @@ constexpr char kPanelProgram[] = "qv7-panel";
 // These leave settings or the device as the panel's controls would; everything else that opens the device
 // (firmware writes, the preset library's writes) would go around the window's state.
 const std::set<std::string>& throughPanel() {
-    static const std::set<std::string> names = {"info", "get", "set", "mix", "charge", "key", "preset apply"};
+    static const std::set<std::string> names = {"info", "get",          "set",         "mix",      "charge",
+                                                "key",  "preset apply", "preset save", "key store"};
     return names;
 }
 
@@ -51,6 +54,12 @@ std::string lockKeyFor(const std::string& device) {
     return tolkas.empty() ? std::string() : deviceLockKey(tolkas.front().path);
 }
 
+// A preset command names the library qv7ctl would use, so a panel keeping another one does not answer for it.
+void addLibrary(Args& forwarded) {
+    forwarded.push_back(handover::kLibraryOption);
+    forwarded.push_back(GetAppDirFile("para.bin"));
+}
+
 std::string holderName(const DeviceHolder& h) {
     if (h.program.empty()) return "another program";
     return h.pid > 0 ? h.program + " (pid " + std::to_string(h.pid) + ")" : h.program;
@@ -59,12 +68,44 @@ std::string holderName(const DeviceHolder& h) {
 }  // namespace
 
 bool usesDevice(const std::string& command) {
-    static const std::set<std::string> others = {"preset save", "key store", "firmware write", "firmware check",
-                                                 "firmware update"};
+    static const std::set<std::string> others = {"preset save", "firmware write", "firmware check", "firmware update"};
     return throughPanel().count(command) != 0 || others.count(command) != 0;
 }
 
 bool goesThroughPanel(const std::string& command) { return throughPanel().count(command) != 0; }
+
+std::optional<int> askRunningPanel(const Options& o, const Args& words, std::optional<std::string_view> attachment) {
+    std::string why;
+    const std::string dir = privateRuntimeDir(why);
+    if (dir.empty()) return std::nullopt;  // no panel can be found there either: the command runs here
+    Args forwarded = words;
+    if (o.json) forwarded.push_back("--json");
+    addLibrary(forwarded);
+    forwarded.push_back("--timeout");
+    forwarded.push_back(std::to_string(o.timeoutSec));
+    const auto request = handover::encodeRequest(forwarded, attachment);
+    if (!request) {
+        std::fprintf(stderr, "qv7ctl: these arguments cannot be handed to the running panel\n");
+        return kUsage;
+    }
+    handover::Reply reply;
+    switch (askPanel(dir + "/" + kPanelProgram, *request, o.timeoutSec + kPanelMarginSec, reply)) {
+    case Sent::Answered:
+        if (reply.code == handover::kOtherLibrary) return std::nullopt;  // the panel's presets are not these
+        std::fwrite(reply.out.data(), 1, reply.out.size(), stdout);
+        std::fwrite(reply.err.data(), 1, reply.err.size(), stderr);
+        std::fflush(stdout);
+        return reply.code;
+    case Sent::NoReply:
+        std::fprintf(stderr, "qv7ctl: the running panel took `%s %s` but gave no answer within %d s\n",
+                     !words.empty() ? words[0].c_str() : "", words.size() > 1 ? words[1].c_str() : "",
+                     o.timeoutSec + kPanelMarginSec);
+        return kNoDevice;
+    case Sent::Unreachable:
+        break;
+    }
+    return std::nullopt;
+}
 
 std::optional<int> takeDeviceOrHandOver(const Options& o, const std::string& command, const Args& words,
                                         DeviceLock& lock) {
@@ -94,6 +135,7 @@ std::optional<int> takeDeviceOrHandOver(const Options& o, const std::string& com
             }
             Args forwarded = words;
             if (o.json) forwarded.push_back("--json");
+            if (command.rfind("preset ", 0) == 0) addLibrary(forwarded);
             forwarded.push_back("--timeout");
             forwarded.push_back(std::to_string(o.timeoutSec));
             const auto request = handover::encodeRequest(forwarded);
@@ -104,6 +146,13 @@ std::optional<int> takeDeviceOrHandOver(const Options& o, const std::string& com
             handover::Reply reply;
             switch (askPanel(holder.handover, *request, o.timeoutSec + kPanelMarginSec, reply)) {
             case Sent::Answered:
+                if (reply.code == handover::kOtherLibrary) {
+                    std::fprintf(stderr,
+                                 "qv7ctl: the panel holds the Tolka (%s) but keeps its presets elsewhere, not in %s;\n"
+                                 "        run the command with the panel's settings folder, or quit the panel\n",
+                                 holderName(holder).c_str(), GetAppDirFile("para.bin").c_str());
+                    return kInUse;
+                }
                 std::fwrite(reply.out.data(), 1, reply.out.size(), stdout);
                 std::fwrite(reply.err.data(), 1, reply.err.size(), stderr);
                 std::fflush(stdout);

@@ -83,6 +83,7 @@ DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
         release();
         status_ = other.status_;
         file_ = std::move(other.file_);
+        node_ = std::move(other.node_);
         holder_ = std::move(other.holder_);
         detail_ = std::move(other.detail_);
         other.status_ = Status::NoPlace;
@@ -94,6 +95,7 @@ DeviceLock::~DeviceLock() { release(); }
 
 void DeviceLock::release() {
     file_.release();
+    node_.release();
     if (status_ == Status::Held) status_ = Status::NoPlace;
 }
 
@@ -103,20 +105,33 @@ DeviceLock DeviceLock::tryTake(const std::string& key, const DeviceHolder& me) {
         lock.status_ = Status::Held;
         return lock;
     }
+    // The user's own lock first: it is the one that names the panel to hand commands to.
     const std::string dir = privateRuntimeDir(lock.detail_);
-    if (dir.empty()) return lock;
-    const std::string path = dir + "/" + fileNameFor(key);
-    std::string text;
-    switch (LockFile::tryLock(path, lock.file_, text, kMaxHolderText, lock.detail_)) {
-    case LockFile::Outcome::Failed:
-        return lock;
-    case LockFile::Outcome::Busy:
-        lock.status_ = Status::Busy;
-        lock.holder_ = parseHolder(text);
-        return lock;
-    case LockFile::Outcome::Locked:
-        break;
+    if (!dir.empty()) {
+        const std::string path = dir + "/" + fileNameFor(key);
+        std::string text;
+        switch (LockFile::tryLock(path, lock.file_, text, kMaxHolderText, lock.detail_)) {
+        case LockFile::Outcome::Failed:
+            break;
+        case LockFile::Outcome::Busy:
+            lock.status_ = Status::Busy;
+            lock.holder_ = parseHolder(text);
+            return lock;
+        case LockFile::Outcome::Locked:
+            break;
+        }
     }
+    // A device on the local link has no node to lock: its server decides whom it serves.
+    if (key.rfind(std::string(localLinkScheme()) + ":", 0) != 0) {
+        DeviceHolder other;
+        if (lock.node_.tryTake(key, other) == NodeLock::Outcome::Busy) {
+            lock.release();
+            lock.status_ = Status::Busy;
+            lock.holder_ = other;
+            return lock;
+        }
+    }
+    if (!lock.file_.locked()) return lock;  // NoPlace: without the user's rule, though the node may be locked
     // The lock holds whether or not the text is written; only others learn less about its holder.
     (void)lock.file_.writeText(holderText(me));
     lock.status_ = Status::Held;

@@ -2,11 +2,14 @@
 // reader of its node. Whoever talks to it holds an advisory lock named after the device in the user's runtime
 // folder (common/lock_file.h); the system drops the lock with the holder's last handle, so a program that dies, even
 // killed, leaves the device free. The lock file says who holds it and where that program takes hand-overs.
+// That file is the user's own: another user, or root without a runtime folder, looks in another folder. So a
+// device node is locked as well, on the node itself, which every user's program shares (device/node_lock.h).
 #pragma once
 
 #include <string>
 
 #include "common/lock_file.h"
+#include "device/node_lock.h"
 
 namespace qv7 {
 
@@ -39,7 +42,9 @@ public:
     DeviceLock& operator=(const DeviceLock&) = delete;
     ~DeviceLock();  // lets go
 
-    // One attempt, never waiting. An empty key is always Held (nothing to share).
+    // One attempt, never waiting. An empty key is always Held (nothing to share). A node's own lock is taken
+    // even without a private folder (NoPlace then still keeps others out); a node that cannot be opened (absent,
+    // not ours to open) is left to the open that follows to report.
     static DeviceLock tryTake(const std::string& key, const DeviceHolder& me);
 
     Status status() const { return status_; }
@@ -51,6 +56,7 @@ public:
 private:
     Status status_ = Status::NoPlace;
     LockFile file_;
+    NodeLock node_;
     DeviceHolder holder_;
     std::string detail_;
 };

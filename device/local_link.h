@@ -29,6 +29,8 @@ public:
     virtual bool send(std::span<const uint8_t> message, int timeoutMs) = 0;
     // Wakes a receive blocked on another thread.
     virtual void interrupt() = 0;
+    // True once the other end has hung up, without waiting; messages it sent before may still wait to be received.
+    virtual bool hungUp() = 0;
 };
 
 class LocalListener {

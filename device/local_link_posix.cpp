@@ -53,6 +53,11 @@ public:
 
     void interrupt() override { signalWake(wakeFd_); }
 
+    bool hungUp() override {
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR));
+    }
+
 private:
     int fd_;
     int wakeFd_;

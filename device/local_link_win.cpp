@@ -102,6 +102,12 @@ public:
 
     void interrupt() override { SetEvent(wake_.get()); }
 
+    bool hungUp() override {
+        if (PeekNamedPipe(pipe_, nullptr, 0, nullptr, nullptr, nullptr)) return false;
+        const DWORD err = GetLastError();
+        return err == ERROR_BROKEN_PIPE || err == ERROR_PIPE_NOT_CONNECTED || err == ERROR_NO_DATA;
+    }
+
 private:
     // Like SOCK_SEQPACKET with MSG_TRUNC: what does not fit one message's buffer is dropped, not read as the next.
     void discardRestOfMessage() {

@@ -2,6 +2,8 @@
 #include "device/local_transport.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 
 namespace qv7 {
 
@@ -25,6 +27,15 @@ ReadStatus LocalTransport::read(std::vector<uint8_t>& report, int timeoutMs) {
     std::vector<uint8_t> message;
     const ReadStatus status = link_->receive(message, timeoutMs);
     if (status != ReadStatus::Report) return status;
+    if (message.size() >= kBusyPrefix.size() &&
+        std::memcmp(message.data(), kBusyPrefix.data(), kBusyPrefix.size()) == 0) {
+        // Shown to the user: printable text only, bounded.
+        refusal_.clear();
+        for (std::size_t i = kBusyPrefix.size(); i < message.size() && refusal_.size() < kMaxRefusalChars; ++i)
+            if (std::isprint(message[i])) refusal_ += static_cast<char>(message[i]);
+        if (refusal_.empty()) refusal_ = "busy";
+        return ReadStatus::Gone;
+    }
     // Longer messages are cut to one report; shorter ones are zero-padded.
     report.assign(kReportLength, 0);
     std::copy_n(message.begin(), std::min(message.size(), kReportLength), report.begin());

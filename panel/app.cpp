@@ -19,6 +19,7 @@
 #include "panel/panel_options.h"
 #include "panel/process_guards.h"
 #include "panel/qt_translations.h"
+#include "panel/recording_provider.h"
 #include "panel/single_instance.h"
 #include "panel/tray.h"
 #include "sim/sim_transport.h"
@@ -92,20 +93,50 @@ private:
 
 int CBrontalApp::run(const PanelOptions& options, InstanceClaim claim) {
     auto provider = providerFor(options.device);
+    // Every device source can be recorded: from the start with --record, or later from the About box.
+    auto recorder = std::make_shared<ReportRecorder>();
+    if (!options.record.empty()) {
+        std::string error;
+        if (!recorder->open({options.record, std::string("qv7-panel ") + QV7_VERSION, options.recordRaw,
+                             ReportRecorder::kDefaultLimitBytes},
+                            error)) {
+            std::fprintf(stderr, "qv7-panel: %s\n", error.c_str());
+            return 1;
+        }
+        std::fprintf(stderr, "qv7-panel: recording the device's reports to %s\n", options.record.c_str());
+    }
+    provider = std::make_unique<RecordingProvider>(std::move(provider), std::move(recorder));
     // Written into the device's lock, so qv7ctl finds where to hand its commands; the socket already listens.
     if (claim.outcome() == InstanceClaim::Outcome::Claimed) provider->handoverSocket = claim.socketPath();
     if (provider->simulated()) std::fprintf(stderr, "qv7-panel: running on %s\n", provider->describe().c_str());
-    CBrontalDlg window(std::move(provider));
+    CBrontalDlg window(std::move(provider), {}, nullptr, options.trace ? LineWriter(writeLineToStdout) : LineWriter());
+    // Declared before the instance that uses it, so it outlives it.
+    ForwardedPresets forwardedPresets(window.presets().library(),
+                                      [&window](std::string* into) { window.presets().divertMessages(into); });
     std::unique_ptr<SingleInstance> instance;
     if (claim.outcome() == InstanceClaim::Outcome::Claimed)
-        instance = std::make_unique<SingleInstance>(std::move(claim), [&window] {
-            std::fputs("qv7-panel: brought forward by a later start\n", stderr);
-            window.bringForward();
-        });
+        instance = std::make_unique<SingleInstance>(
+            std::move(claim),
+            [&window] {
+                std::fputs("qv7-panel: brought forward by a later start\n", stderr);
+                window.bringForward();
+            },
+            // Into the window's trace, so "复制诊断信息" carries it too.
+            [&window](std::string_view line) { window.controller().traceReaderLine(line); });
     if (instance) {
-        instance->carryOut(std::make_unique<ForwardedCommands>(
+        auto commands = std::make_unique<ForwardedCommands>(
             window.controller(),
-            [&window](const std::string& nameOrIndex) { return findPreset(window.presets().library(), nameOrIndex); }));
+            [&window](const std::string& nameOrIndex) {
+                // The preset named as the file has it now, should another program have changed it.
+                window.presets().reloadChangedFile();
+                return findPreset(window.presets().library(), nameOrIndex);
+            },
+            &forwardedPresets);
+        commands->setStoreKey([&window](int key, int preset) {
+            PresetView& presets = window.presets();
+            return presets.storeQuickKey(key, presets.library().entry(preset));
+        });
+        instance->carryOut(std::move(commands));
     }
     // Started with the session: the tray holds the panel until the user asks for it. Without a tray the
     // window is the only way to it, so it shows.

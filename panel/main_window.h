@@ -22,9 +22,11 @@ class Tray;
 
 class CBrontalDlg : public QWidget, public PanelView, public UrlOpener {
 public:
-    // `trace` takes the diagnostic lines (standard output when empty).
+    // `trace` takes the diagnostic lines (standard output when empty). The online checks' libcurl lines
+    // ("dwError = N") are kept for the diagnostics text and passed to `onlineTrace` only when it is set: the
+    // checks fail silently, and an offline machine should not fill the terminal with them.
     explicit CBrontalDlg(std::unique_ptr<DeviceProvider> provider, const LineWriter& trace = {},
-                         QWidget* parent = nullptr);
+                         QWidget* parent = nullptr, const LineWriter& onlineTrace = {});
     ~CBrontalDlg() override;
 
     PanelController& controller() { return controller_; }
@@ -41,6 +43,9 @@ public:
     // What a second start asks of the first copy.
     void bringForward();
     void showAbout();
+    // Where the About box's "录制设备通信…" writes, given a default; empty when the user cancels. A file dialog
+    // unless a test puts its own answer here.
+    std::function<std::string(const std::string&)> askRecordingPath;
     // The text "复制诊断信息" copies: versions, system, settings folder, the Tolka and the trace's last lines.
     std::string diagnostics() const;
     // The window leaves the screen and the tray icon shows; only while a tray is usable.

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <iostream>
 
-#include "common/gbk_text.h"
 #include "panel/control_table.h"
+#include "presets/quick_keys.h"
 
 namespace qv7::panel {
 
@@ -24,8 +24,6 @@ constexpr std::array<int, 11> kOriginalFirmwareDisabled = {
     kDuckThresholdSliderId, kDuckSpeedSliderId, kDuckLevelSliderId, kLowCutSliderId,
     kHighCutSliderId,       kStereoMixCheckId,  kChargeCheckId,     kQuickKey1ButtonId,
     kQuickKey2ButtonId,     kQuickKey3ButtonId, kEarMonitorCheckId};
-
-const std::array<std::string_view, 3> kFixedQuickKeyCaptions = {"原声", "唱歌", "喊麦"};
 
 }  // namespace
 
@@ -114,8 +112,8 @@ std::string KeyName(int index) {
 }
 
 PanelController::PanelController(StepTimer& timer, DeviceLink& link, PanelView& view, LineWriter trace, Clock* clock)
-    : clock_(clock != nullptr ? *clock : steadyClock_), timer_(timer), session_(driver_, timer, this), link_(link),
-      view_(view), trace_(orStdout(std::move(trace))) {
+    : clock_(clock != nullptr ? *clock : steadyClock_), session_(driver_, timer, this), link_(link), view_(view),
+      trace_(orStdout(std::move(trace))) {
     driver_.setMessageSink(&view_);
     driver_.setDiagnostics(trace_);
     // The stall notice of a firmware write counts on the ticks, also once the driver has left the transfer.
@@ -286,10 +284,17 @@ void PanelController::onReport(std::span<const uint8_t> report) {
 }
 
 void PanelController::onTimer() {
-    entry([&] {
-        session_.onTimer();
-        if (update_.watchTransfer(driver_, clock_.nowMs())) showUpdateGroup();
-        session_.sleepIfIdle();  // the watch may just have seen the write end
+    // The reports that had arrived when the timer fell due come first, as a window's queue puts posted
+    // messages before WM_TIMER: an answer still queued behind the tick would otherwise see its request sent
+    // again with the same sequence number. One that set the timer again voids the tick.
+    const unsigned long sets = session_.timerSets();
+    link_.afterArrived([this, sets] {
+        if (session_.timerSets() != sets) return;
+        entry([&] {
+            session_.onTimer();
+            if (update_.watchTransfer(driver_, clock_.nowMs())) showUpdateGroup();
+            session_.sleepIfIdle();  // the watch may just have seen the write end
+        });
     });
 }
 
@@ -297,9 +302,7 @@ void PanelController::onLinkEvent(int wParam, int lParam) {
     entry([&] {
         switch (wParam) {
         case ev::kIdentified[0]:
-            if (original())
-                for (std::size_t k = 0; k < kQuickKeyButtons.size(); ++k)
-                    setText(kQuickKeyButtons[k], std::string(kFixedQuickKeyCaptions[k]));
+            if (original()) showQuickKeyNames();
             setRange(kLiveVolSliderId, 0, liveMax());
             break;
         case ev::kBattery[0]:
@@ -312,8 +315,7 @@ void PanelController::onLinkEvent(int wParam, int lParam) {
             refreshFromDevice();
             break;
         case ev::kQuickKeyNames[0]:
-            for (std::size_t k = 0; k < kQuickKeyButtons.size(); ++k)
-                setText(kQuickKeyButtons[k], gbk::toUtf8Display(driver_.quickKeyName(static_cast<int>(k))));
+            showQuickKeyNames();
             break;
         case ev::kPacketReady[0]: {  // every event of a firmware transfer
             // Packet-ready and progress have been written and re-armed by the session.
@@ -321,10 +323,10 @@ void PanelController::onLinkEvent(int wParam, int lParam) {
             const bool stall = update_.watchTransfer(driver_, clock_.nowMs());
             if (text || stall) showUpdateGroup();
             if (lParam == kTransferStepPeriod) {
-                timer_.restart(mfi::kStepTimerMs);
+                session_.timer().restart(mfi::kStepTimerMs);
             } else if (isEvent(wParam, lParam, ev::kOverSent)) {
                 // The device needs longer for the write; the packet-ready that follows re-arms at 1000 ms.
-                timer_.restart(3 * mfi::kStepTimerMs);
+                session_.timer().restart(3 * mfi::kStepTimerMs);
             }
             break;
         }
@@ -584,6 +586,17 @@ void PanelController::applyRecords(const ParameterSet& parameters, const Advance
         SettingToControl();
         AdvancedToControl();
     });
+}
+
+void PanelController::showQuickKeyNames() {
+    const auto names = quickKeyCaptions(driver_);
+    for (std::size_t k = 0; k < kQuickKeyButtons.size(); ++k) setText(kQuickKeyButtons[k], names[k]);
+}
+
+std::array<std::string, 3> PanelController::quickKeyNames() const {
+    std::array<std::string, 3> names;
+    for (std::size_t k = 0; k < kQuickKeyButtons.size(); ++k) names[k] = text(kQuickKeyButtons[k]);
+    return names;
 }
 
 void PanelController::setQuickKeyCaption(int key, std::string caption) {

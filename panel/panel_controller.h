@@ -48,6 +48,9 @@ public:
     // After open() found nothing: whether that is because another program holds the device (it arrives again
     // once that program lets go).
     virtual bool heldElsewhere() const { return false; }
+    // Runs `then` once every report that has arrived from the device so far has been handed to onReport (at
+    // once when none waits). A link that holds reports back from the window thread orders them before a tick.
+    virtual void afterArrived(std::function<void()> then) { then(); }
 };
 
 // The window's reactions that are not control state.
@@ -112,6 +115,9 @@ public:
     void applyRecords(const ParameterSet& parameters, const AdvancedSettings& advanced);
     // Key `key`'s caption, shown at once after a replacement.
     void setQuickKeyCaption(int key, std::string caption);
+    // The quick keys' names as the window shows them: what the device last named, or a key stored since. What the
+    // panel reports of the keys comes from here, so it never disagrees with the buttons.
+    std::array<std::string, 3> quickKeyNames() const;
 
     // Bindings (names as the window's operations are known).
     void ControlToSetting();
@@ -157,6 +163,7 @@ private:
     void refreshFromDevice();
     void sliderGroup(int slider);
     void showLiveLabel();
+    void showQuickKeyNames();
     void showField(const SliderBinding& b, int field);
     int fieldFromPosition(const SliderBinding& b, int position) const;
     int liveMax() const;
@@ -191,7 +198,6 @@ private:
     mfi driver_;
     SteadyClock steadyClock_;
     Clock& clock_;
-    StepTimer& timer_;
     LinkSession session_;
     DeviceLink& link_;
     PanelView& view_;

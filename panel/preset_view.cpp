@@ -2,16 +2,22 @@
 #include "panel/preset_view.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 
+#include <cstdio>
 #include <span>
 
 #include "common/atomic_file.h"
+#include "common/output_file.h"
 #include "panel/control_table.h"
 #include "panel/message_box.h"
 #include "panel/name_input.h"
 #include "panel/para_replace.h"
 #include "panel/window_texts.h"
+#include "presets/preset_commands.h"
 #include "presets/preset_exchange.h"
 #include "presets/quick_keys.h"
 
@@ -23,6 +29,13 @@ namespace {
 void limitPopup(QComboBox& combo) {
     combo.setMaxVisibleItems(PresetView::kPopupRows);
     combo.setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+}
+
+// Where people keep their files. The working folder of a panel started from the menu or at login is nobody's
+// choice; without a documents folder the home folder is the next best.
+QString documentsFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 }  // namespace
 
@@ -40,7 +53,32 @@ std::vector<std::string> PresetView::initialise() {
     mirroring_ = false;
     library_.InitPresetLibrary();
     mirroring_ = true;
+    watchFile();
     return items_;
+}
+
+void PresetView::watchFile() {
+    if (settle_.isSingleShot()) return;  // watching already
+    settle_.setSingleShot(true);
+    settle_.setInterval(kSettleMs);
+    QObject::connect(&settle_, &QTimer::timeout, &window_, [this] { reloadChangedFile(); });
+    QObject::connect(&watcher_, &QFileSystemWatcher::directoryChanged, &window_, [this] { settle_.start(); });
+    QObject::connect(&watcher_, &QFileSystemWatcher::fileChanged, &window_, [this] { settle_.start(); });
+    const QString file = QString::fromStdString(library_.file().string());
+    const QString folder = QString::fromStdString(library_.file().parent_path().string());
+    // A folder that cannot be watched (gone, or out of inotify watches) still gets the look before every write.
+    if (!watcher_.addPath(folder))
+        std::fprintf(stderr, "qv7-panel: cannot watch %s for changes to the presets\n",
+                     folder.toLocal8Bit().constData());
+    if (QFileInfo::exists(file)) watcher_.addPath(file);
+}
+
+void PresetView::reloadChangedFile() {
+    const QString file = QString::fromStdString(library_.file().string());
+    if (QFileInfo::exists(file) && !watcher_.files().contains(file)) watcher_.addPath(file);
+    if (!library_.reloadIfChanged()) return;
+    std::fprintf(stderr, "qv7-panel: %s changed on disk; the presets were reloaded (%d user presets)\n",
+                 file.toLocal8Bit().constData(), library_.count() - static_cast<int>(FIRST_USER_INDEX));
 }
 
 void PresetView::command(int id) {
@@ -64,8 +102,13 @@ void PresetView::selected(int index) { library_.OnPresetSelected(index); }
 void PresetView::replaceQuickKey(int key) {
     CParaReplace dialog(library_, &window_);
     if (dialogs_->run(dialog) != QDialog::Accepted) return;
-    if (auto caption = ReplaceQuickKey(controller_.driver(), dialog.chosen(), key))
-        controller_.setQuickKeyCaption(key, std::move(*caption));
+    storeQuickKey(key, dialog.chosen());
+}
+
+std::optional<std::string> PresetView::storeQuickKey(int key, const PresetEntry& entry) {
+    auto caption = ReplaceQuickKey(controller_.driver(), entry, key);
+    if (caption) controller_.setQuickKeyCaption(key, *caption);
+    return caption;
 }
 
 void PresetView::exportSelected() {
@@ -73,11 +116,22 @@ void PresetView::exportSelected() {
     if (i < 0 || i >= library_.count()) return;
     const auto file = askFile(true);
     if (!file) return;
+    // Only a regular file (or none yet) is written, and a link to one stays a link. A pipe or a device picked in the
+    // dialog would either be replaced by a plain file or hold the window until someone reads it.
+    const auto target = regularFileTarget(*file);
+    if (!target) {
+        showMessage("无法导出：" + file->string() + " 不是普通文件", std::string(preset_text::kCaptionError));
+        return;
+    }
     const PresetEntry one[] = {library_.entry(i)};
     const std::string text = presetDocument(one);
     const auto bytes = std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    if (!writeFileAtomically(*file, bytes))
+    if (!writeFileAtomically(*target, bytes)) {
         showMessage(std::string(preset_text::kWriteFailed), std::string(preset_text::kCaptionError));
+        return;
+    }
+    showMessage("已导出 1 个效果（" + one[0].displayName() + "）到 " + file->string(),
+                std::string(preset_text::kCaptionNotice));
 }
 
 void PresetView::importFile() {
@@ -86,7 +140,7 @@ void PresetView::importFile() {
     PresetExchangeError error;
     const std::string text = readPresetDocument(*file, error);
     if (!error.chinese.empty()) {
-        showMessage(windowInEnglish() ? error.english : error.chinese, std::string(preset_text::kCaptionRefused));
+        showMessage(error.chinese, std::string(preset_text::kCaptionRefused));
         return;
     }
     PresetImport r = importPresetDocument(library_, text, false);
@@ -105,8 +159,11 @@ void PresetView::importFile() {
         r = importPresetDocument(library_, text, true);
     }
     // A failed write has had the library's own message already.
-    if (!r.ok && !r.writeFailed)
-        showMessage(windowInEnglish() ? r.error.english : r.error.chinese, std::string(preset_text::kCaptionRefused));
+    if (!r.ok && !r.writeFailed) showMessage(r.error.chinese, std::string(preset_text::kCaptionRefused));
+    if (r.ok)
+        showMessage("已从 " + file->string() + " 导入 " + std::to_string(r.added + r.replaced) + " 个效果：新增 " +
+                        std::to_string(r.added) + " 个，替换 " + std::to_string(r.replaced) + " 个",
+                    std::string(preset_text::kCaptionNotice));
 }
 
 std::optional<std::filesystem::path> PresetView::askFile(bool save) {
@@ -114,6 +171,7 @@ std::optional<std::filesystem::path> PresetView::askFile(bool save) {
     // Qt's own dialog: the same on every desktop, and one the dialog runner can answer.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setNameFilter(windowText(kPresetFileFilter));
+    dialog.setDirectory(documentsFolder());
     if (save) {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(QStringLiteral("json"));
@@ -130,10 +188,23 @@ std::optional<std::filesystem::path> PresetView::askFile(bool save) {
 }
 
 void PresetView::showMessage(const std::string& text, const std::string& caption) {
+    if (diverted_) {
+        *diverted_ += presetMessageLine(text, caption);
+        return;
+    }
     messages_.showMessage(text, caption);
 }
 
+void PresetView::fileNotice(const PresetFileNotice& notice) {
+    if (diverted_) {
+        *diverted_ += "qv7ctl: " + notice.english + "\n";
+        return;
+    }
+    PresetUi::fileNotice(notice);
+}
+
 bool PresetView::ask(const std::string& text, const std::string& caption) {
+    if (diverted_) return false;
     PanelMessageBox box(QMessageBox::Question, messageText(caption), messageText(text),
                         QMessageBox::Ok | QMessageBox::Cancel, &window_);
     dialogs_->run(box);
@@ -142,6 +213,7 @@ bool PresetView::ask(const std::string& text, const std::string& caption) {
 }
 
 std::optional<std::string> PresetView::askName() {
+    if (diverted_) return std::nullopt;
     NameInput dialog(&window_);
     if (dialogs_->run(dialog) != QDialog::Accepted) return std::nullopt;
     return dialog.name();

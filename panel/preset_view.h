@@ -2,6 +2,8 @@
 // replacement.
 #pragma once
 
+#include <QFileSystemWatcher>
+#include <QTimer>
 #include <QWidget>
 
 #include <filesystem>
@@ -33,12 +35,25 @@ public:
     void selected(int index);
     // Right-button press over the enabled button of quick key `key`.
     void replaceQuickKey(int key);
+    // Sends `entry` to quick key `key` and shows its name on the key's button at once; the name shown, or nothing
+    // when it cannot be stored. The right button and qv7ctl's `key store` both come here.
+    std::optional<std::string> storeQuickKey(int key, const PresetEntry& entry);
     // The group's menu: the selected preset to a file, and a file's presets into the library.
     void exportSelected();
     void importFile();
 
     // Rows combo 1064's list shows at once before it scrolls.
     static constexpr int kPopupRows = 20;
+
+    // While `into` is set, the library's messages and file notices are added to it as qv7ctl's lines instead of
+    // showing in the window, and questions are answered no: a command qv7ctl handed over is running.
+    void divertMessages(std::string* into) { diverted_ = into; }
+    // Takes in para.bin as another program left it, when it changed; the watcher calls it once changes settle.
+    void reloadChangedFile();
+
+    // How long the folder must be quiet before para.bin is looked at: a writer's temporary file, its rename
+    // and a sync tool's several steps make one reload.
+    static constexpr int kSettleMs = 150;
 
     // Tests answer the dialogs without a modal loop.
     void setDialogRunner(DialogRunner* runner) { dialogs_ = runner ? runner : &modal_; }
@@ -56,8 +71,11 @@ public:
     void enableDelete(bool enabled) override;
     std::string itemText(int index) const override;
     void refreshControls(const ParameterSet& setting) override;
+    void fileNotice(const PresetFileNotice& notice) override;
 
 private:
+    void watchFile();
+
     QWidget& window_;
     PanelController& controller_;
     MessageSink& messages_;
@@ -67,6 +85,10 @@ private:
     QComboBox* combo_ = nullptr;      // the window's combo 1064 (the replacement dialog has one of that name too)
     bool mirroring_ = false;          // the controller holds the list from its initialisation on
     PresetLibrary library_;
+    std::string* diverted_ = nullptr;
+    // The folder is watched, not only the file: a replacement by rename ends a watch on the file itself.
+    QFileSystemWatcher watcher_;
+    QTimer settle_;
 };
 
 }  // namespace qv7::panel

@@ -6,6 +6,8 @@
 
 #include "common/process.h"
 #include "device/local_link.h"
+#include "device/report_recording.h"
+#include "sim/replay_device.h"
 #include "sim/sim_server.h"
 #include "sim/tolka_sim.h"
 #include "sim/uhid_device.h"
@@ -28,10 +30,13 @@ void usage(FILE* to) {
         "  --chip-serial TEXT   chip serial (default SIMCHIP-0416-1290-0001)\n"
         "  --require-unlock     ask for the unlock preamble before a firmware write\n"
         "  --hang-at STAGE      stop answering a firmware write at start, erase, over or data:BYTES\n"
+        "  --block-echo-shift N acknowledge each firmware block naming its offset plus N bytes\n"
         "  --faults LIST        faults on both directions, e.g. drop=0.3,dup=0.1,split=0.1,corrupt=0.05,delay=0.2:300,seed=7\n"
         "  --faults-in LIST     faults on reports to the device only\n"
         "  --faults-out LIST    faults on reports from the device only\n"
         "  --unplug-after N     the device goes away after sending N reports\n"
+        "  --replay FILE        answer as the device of a recording (qv7ctl --record) did, and report on\n"
+        "                       standard error where the program's requests differ from it\n"
         "  --verbose            log every report on standard error\n",
         to);
 }
@@ -45,6 +50,26 @@ bool parseCount(const char* text, long& out) {
     return true;
 }
 
+// Serves a recording's device side; exit 1 when the program's requests left the recording.
+int serveReplay(const std::string& file, const qv7::sim::ServerOptions& options) {
+    qv7::Recording recording;
+    std::string error;
+    if (!qv7::readRecording(file, recording, error)) {
+        std::fprintf(stderr, "qv7-sim: %s\n", error.c_str());
+        return 2;
+    }
+    for (const auto& problem : recording.problems)
+        std::fprintf(stderr, "qv7-sim: %s: %s\n", file.c_str(), problem.c_str());
+    qv7::sim::ReplayDevice device(std::move(recording));
+    device.onDivergence = [](const std::string& line) { std::fprintf(stderr, "qv7-sim: replay: %s\n", line.c_str()); };
+    std::fprintf(stderr, "qv7-sim: replaying %s (%zu requests) on %s:%s\n", file.c_str(), device.requestsRecorded(),
+                 qv7::localLinkScheme(), options.path.c_str());
+    const int rc = qv7::sim::serveSocket(device, options, stopRequested);
+    std::fprintf(stderr, "qv7-sim: replay: %zu of %zu recorded requests matched, %zu divergences\n",
+                 device.requestsMatched(), device.requestsRecorded(), device.divergences().size());
+    return rc != 0 ? rc : (device.divergences().empty() ? 0 : 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,6 +78,7 @@ int main(int argc, char** argv) {
     qv7::sim::SimConfig config = qv7::sim::defaultConfig();
     qv7::sim::ServerOptions options;
     bool uhid = false;
+    std::string replay;
     for (int i = 1; i < argc; ++i) {
         const std::string a = args[static_cast<std::size_t>(i)];
         auto value = [&](const char* what) -> const char* {
@@ -91,7 +117,8 @@ int main(int argc, char** argv) {
                              stage.c_str());
                 return 2;
             }
-        } else if (a == "--uhid") uhid = true;
+        } else if (a == "--replay") replay = value("a recording");
+        else if (a == "--uhid") uhid = true;
         else if (a == "--verbose") options.verbose = true;
         else if (a == "--faults") {
             faults(options.toDevice);
@@ -99,13 +126,15 @@ int main(int argc, char** argv) {
             options.toHost.seed = options.toDevice.seed + 1;
         } else if (a == "--faults-in") faults(options.toDevice);
         else if (a == "--faults-out") faults(options.toHost);
-        else if (a == "--battery" || a == "--unplug-after") {
+        else if (a == "--battery" || a == "--unplug-after" || a == "--block-echo-shift") {
             const char* v = value("a number");
-            if (!parseCount(v, n) || (a == "--battery" && n > 65535)) {
+            if (!parseCount(v, n) || (a == "--battery" && n > 65535) ||
+                (a == "--block-echo-shift" && static_cast<unsigned long long>(n) > 0xFFFFFFFFull)) {
                 std::fprintf(stderr, "qv7-sim: bad number '%s' for %s\n", v, a.c_str());
                 return 2;
             }
             if (a == "--battery") config.batteryCentivolts = static_cast<unsigned>(n);
+            else if (a == "--block-echo-shift") config.blockEchoShift = static_cast<uint32_t>(n);
             else options.unplugAfter = n;
         } else if (a == "--help" || a == "-h") {
             usage(stdout);
@@ -134,6 +163,7 @@ int main(int argc, char** argv) {
     }
     qv7::stopOnInterrupt(stopRequested);
 
+    if (!replay.empty()) return serveReplay(replay, options);
     qv7::sim::TolkaSim device(config);
     std::fprintf(stderr, "qv7-sim: Tolka (firmware %s) on %s:%s\n", config.firmwareVersion.c_str(),
                  qv7::localLinkScheme(), options.path.c_str());

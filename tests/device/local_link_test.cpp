@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <span>
+#include <string>
 #include <thread>
 
 #include "device/local_transport.h"
@@ -112,6 +114,46 @@ TEST_F(LocalLinkTest, TheTransportPadsReportsAndNamesTheLink) {
     expected = filled(3, 2);
     expected.resize(64, 0);
     EXPECT_EQ(got, expected);
+}
+
+TEST_F(LocalLinkTest, AHangUpIsSeenWithoutWaiting) {
+    EXPECT_FALSE(device_->hungUp());
+    host_.reset();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!device_->hungUp() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(device_->hungUp());
+}
+
+// A server that serves one host at a time says why it turns another away: the reason reaches the host as printable
+// text only, bounded, and the link counts as gone.
+TEST_F(LocalLinkTest, ABusyMessageIsARefusalWithItsReason) {
+    struct Case {
+        const char* what;
+        std::string sent;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"a reason", std::string(kBusyPrefix) + "serving another host", "serving another host"},
+        {"control characters dropped", std::string(kBusyPrefix) + "two\nlines\x1b[2J", "twolines[2J"},
+        {"no reason", std::string(kBusyPrefix), "busy"},
+        {"a long one cut", std::string(kBusyPrefix) + std::string(LocalLink::kMaxMessage, 'x'),
+         std::string(LocalTransport::kMaxRefusalChars, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        device_.reset();
+        auto transport = LocalTransport::connect(name_, error);
+        ASSERT_TRUE(transport) << error;
+        device_ = listener_->accept(2000);
+        ASSERT_TRUE(device_);
+        ASSERT_TRUE(device_->send(std::span(reinterpret_cast<const uint8_t*>(c.sent.data()), c.sent.size()), 1000));
+        Bytes got;
+        EXPECT_EQ(transport->read(got, 1000), ReadStatus::Gone);
+        EXPECT_EQ(transport->refusal(), c.refusal);
+        EXPECT_LE(transport->refusal().size(), LocalTransport::kMaxRefusalChars);
+    }
 }
 
 TEST(LocalLink, NoServerIsRefusedWithTheName) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <numeric>
 #include <ostream>
 #include <string_view>
@@ -107,7 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
         Placed{Kind::Group, "自动关机", 0, {329, 69, 39, 125}}, Placed{Kind::Group, "混响", 0, {6, 197, 144, 125}},
         Placed{Kind::Group, "电音变声", 0, {153, 197, 133, 125}}, Placed{Kind::Group, "闪避", 0, {288, 197, 80, 125}},
         Placed{Kind::Group, "降噪", 0, {7, 324, 361, 32}}, Placed{Kind::Group, "Tolka在线升级", 0, {7, 358, 361, 35}},
-        Placed{Kind::ValueLabel, "status", 1031, {7, 396, 116, 8}}, Placed{Kind::Text, "电池：", 0, {315, 396, 0, 0}}));
+        // 280 wide, not 116: the line also says "Tolka 正由 qv7ctl 使用，稍后自动连接", which needs the room; the
+        // text is left-aligned, so the shorter lines look as they always did.
+        Placed{Kind::ValueLabel, "status", 1031, {7, 396, 280, 8}}, Placed{Kind::Text, "电池：", 0, {315, 396, 0, 0}}));
 
 // The default simulated device holds "原声默认": volumes 14, reverb 0/10/3/12, effect 0 with tone 2,
 // pitch 9, power-off 10 minutes, equaliser flat 24, ducking 4/4/7, cut-offs 1/20; noise 8/8.
@@ -424,6 +427,56 @@ TEST(PanelTimer, SleepsWhileIdleAndEveryWayWorkReachesTheDriverWakesIt) {
         for (int guard = 0; guard < 400 && rig.timer.running; ++guard) ASSERT_TRUE(rig.pumpOne());
         EXPECT_GT(rig.commands(), commands);
         EXPECT_FALSE(rig.timer.running) << "the device has answered everything";
+    }
+}
+
+// Every answer of the device is already waiting when the timer falls due. The tick is acted on only after
+// what arrived before it, as a window's queue puts posted messages before WM_TIMER, and a tick whose reports
+// set the timer again is void: no request goes out twice (before: each tick resent the answered request with
+// its sequence number).
+TEST(PanelTimer, ATickComesAfterTheAnswersThatArrivedBeforeIt) {
+    const struct {
+        const char* what;
+        std::function<void(Rig&)> act;
+    } cases[] = {
+        {"slider",
+         [](Rig& rig) {
+             rig.controller.onSliderMoved(kMonitorVolSliderId, rig.controller.value(kMonitorVolSliderId) ^ 1);
+         }},
+        {"check box", [](Rig& rig) { rig.controller.onClicked(kStereoMixCheckId, true); }},
+        {"firmware write",
+         [](Rig& rig) {
+             FirmwareOffer offer;
+             offer.image.assign(100, 7);
+             rig.controller.onFirmwareOffer(offer);
+             rig.controller.onClicked(kUpdateButtonId, false);
+             ASSERT_EQ(rig.view.questions.size(), 1u);
+             rig.view.questions[0].second(true);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool counting = false;
+        std::map<std::vector<uint8_t>, int> requests;  // each data packet the panel sent, how often
+        sim::LinkFaults faults;
+        faults.tap = [&](bool toDevice, std::vector<uint8_t> r) -> std::vector<sim::Delivery> {
+            const std::size_t n = link::lengthField(r);
+            if (counting && toDevice && r[link::kOffSession] == link::kSessionData && n > link::kDataOverhead &&
+                n <= r.size())
+                ++requests[std::vector<uint8_t>(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(n))];
+            return {{std::move(r), 0}};
+        };
+        Rig rig(sim::defaultConfig(), faults);
+        rig.start();
+        rig.link.arrived = [&rig] { rig.pump(); };
+        counting = true;
+        const long commands = rig.commands();
+        c.act(rig);
+        for (int guard = 0; guard < 400 && rig.timer.running; ++guard) rig.controller.onTimer();
+        EXPECT_FALSE(rig.timer.running) << "the device has answered everything";
+        EXPECT_GT(rig.commands(), commands);
+        EXPECT_FALSE(requests.empty());
+        for (const auto& [packet, times] : requests) EXPECT_EQ(times, 1) << packet.size() << " bytes";
     }
 }
 

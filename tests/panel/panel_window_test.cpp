@@ -18,11 +18,14 @@
 
 #include <algorithm>
 
+#include "device/report_recording.h"
 #include "panel/about_dialog.h"
 #include "panel/control_table.h"
 #include "panel/main_window.h"
+#include "panel/recording_provider.h"
 #include "panel_test_support.h"
 #include "sim/sim_transport.h"
+#include "tests/support/temp_dir.h"
 
 namespace qv7::panel {
 namespace {
@@ -530,6 +533,10 @@ TEST(PanelWindow, CopyDiagnosticsPutsVersionsTheIdentityAndTheTraceOnTheClipboar
             if (about == nullptr || !about->isVisible()) continue;
             EXPECT_EQ(about->copyDiagnosticsButton()->text(), QStringLiteral("复制诊断信息"));
             about->copyDiagnosticsButton()->click();
+            // The click says what it did: the button tells that the text is on the clipboard, and fits it.
+            const QPushButton* button = about->copyDiagnosticsButton();
+            EXPECT_EQ(button->text(), QStringLiteral("已复制到剪贴板"));
+            EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), button->width());
             copied = true;
             about->accept();
         }
@@ -544,6 +551,86 @@ TEST(PanelWindow, CopyDiagnosticsPutsVersionsTheIdentityAndTheTraceOnTheClipboar
         EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
     // The conversation's own trace lines are there, as written.
     EXPECT_NE(text.find("\nmfi"), std::string::npos) << text;
+}
+
+// A device's texts are data: a serial with a line end and escape sequences, and a name with a carriage return,
+// cannot add lines of their own to what a user pastes into a bug report.
+TEST(PanelWindow, CopyDiagnosticsShowsTheDevicesControlCharactersEscaped) {
+    auto config = sim::defaultConfig();
+    config.serial = "QV7\nOS: forged\x1b[2J0001";
+    config.name = "Tol\rka";
+    Panel p(config);
+    ASSERT_TRUE(p.ready());
+    QGuiApplication::clipboard()->clear();
+    bool copied = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* about = dynamic_cast<CAboutDlg*>(w);
+            if (about == nullptr || !about->isVisible()) continue;
+            about->copyDiagnosticsButton()->click();
+            copied = true;
+            about->accept();
+        }
+    });
+    p.window.showAbout();
+    ASSERT_TRUE(copied);
+    const std::string text = QGuiApplication::clipboard()->text().toStdString();
+    EXPECT_NE(text.find("\nSerialNumber: QV7\\nOS: forged\\x1b[2J0001\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nName: Tol\\rka\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\nOS: forged"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+    EXPECT_EQ(text.find('\r'), std::string::npos) << text;
+}
+
+// "录制设备通信…" in the About box: the chosen file gets the conversation from then on, the button stops it, the box
+// and "复制诊断信息" say where it went.
+TEST(PanelWindow, TheAboutBoxStartsAndStopsARecordingAndTheDiagnosticsSayWhere) {
+    qv7::test::TempDir dir;
+    auto sim = std::make_shared<sim::SimTransport>();
+    CBrontalDlg window(
+        std::make_unique<RecordingProvider>(std::make_unique<SimProvider>(sim), std::make_shared<ReportRecorder>()),
+        [](std::string_view) {});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.control(1000)->isEnabled(); }, kWaitMs));
+    EXPECT_NE(window.diagnostics().find("\nrecording: none\n"), std::string::npos);
+    const std::string file = (dir / "about.rec").string();
+    window.askRecordingPath = [&](const std::string&) { return file; };
+
+    auto clickRecord = [&](const QString& expectedBefore, const QString& expectedNote) {
+        bool clicked = false;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* about = dynamic_cast<CAboutDlg*>(w);
+                if (about == nullptr || !about->isVisible()) continue;
+                EXPECT_EQ(about->recordButton()->text(), expectedBefore);
+                about->recordButton()->click();
+                EXPECT_EQ(about->recordingNote()->toolTip(), expectedNote);
+                clicked = true;
+                about->accept();
+            }
+        });
+        window.showAbout();
+        EXPECT_TRUE(clicked);
+    };
+    clickRecord(QStringLiteral("录制设备通信…"), QStringLiteral("正在录制：") + QString::fromStdString(file));
+    EXPECT_NE(window.diagnostics().find("\nrecording: " + file + " (recording)\n"), std::string::npos);
+    // A setting changed now is in the file.
+    auto hasSetpara = [&] {
+        Recording r;
+        std::string error;
+        if (!readRecording(file, r, error)) return false;
+        return std::any_of(r.reports.begin(), r.reports.end(), [](const RecordedReport& rep) {
+            return rep.direction == ReportDirection::ToDevice && rep.bytes.size() > 11 && rep.bytes[7] == 0x0B &&
+                   rep.bytes[11] == 0x01;
+        });
+    };
+    auto* slider = qobject_cast<QSlider*>(window.control(1000));
+    ASSERT_NE(slider, nullptr);
+    slider->setValue(slider->value() == slider->minimum() ? slider->minimum() + 1 : slider->minimum());
+    EXPECT_TRUE(QTest::qWaitFor(hasSetpara, kWaitMs)) << "no setpara in the recording";
+    clickRecord(QStringLiteral("停止录制"), QStringLiteral("录制已保存：") + QString::fromStdString(file));
+    EXPECT_NE(window.diagnostics().find("\nrecording: " + file + " (finished)\n"), std::string::npos);
+    window.close();
 }
 
 }  // namespace

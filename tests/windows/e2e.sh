@@ -1,7 +1,7 @@
 #!/bin/sh
 # qv7ctl.exe against qv7-sim.exe under wine, as processes over the Windows local link (a message-mode named pipe):
-# the not-found path with no Tolka, info, get, set, presets with a Chinese name, and a 98,304-byte firmware write
-# under the light fault mix of docs/reliability.md. With a Linux build's programs (QV7_LINUX_BIN), `get` must print
+# the not-found path with no Tolka, info, get, set, a recording checked and replayed, presets with a Chinese name,
+# and a 98,304-byte firmware write under the light fault mix of docs/reliability.md. With a Linux build's programs (QV7_LINUX_BIN), `get` must print
 # what the Linux qv7ctl prints against the Linux qv7-sim.
 # usage: e2e.sh WINDOWS_BIN_DIR WINE_RUN CACHE_DIR
 set -u
@@ -82,6 +82,23 @@ cp "$dir/out" "$dir/windows-get"
 grep -qx 'micVol=5' "$dir/out" || fail "micVol not 5 after set"
 grep -qx 'eqGain\[6\]=30' "$dir/out" || fail "eqGain[6] not 30 after set"
 expect_rc 2 "liveVol=20 on 1.0.2" ctl set liveVol=20
+
+# A recording with a Windows path, read back by the check and served by qv7-sim.exe --replay.
+expect_rc 0 "info --record" ctl --record "$(win_path "$dir/info.rec")" info
+[ -s "$dir/info.rec" ] || fail "info --record left no recording"
+expect_rc 0 "trace check" run "$bin/qv7ctl.exe" trace check "$(win_path "$dir/info.rec")"
+replay_pipe=qv7-e2e-replay-$$
+run "$bin/qv7-sim.exe" --listen "$replay_pipe" --replay "$(win_path "$dir/info.rec")" 2>"$dir/replay.log" &
+replay_pid=$!
+i=0
+until run "$bin/qv7ctl.exe" --device "pipe:$replay_pipe" --timeout 10 info >"$dir/replay.out" 2>&1; do
+  i=$((i + 1))
+  [ $i -lt 10 ] || break
+  sleep 0.5
+done
+grep -q '^FirmwareVersion: *1.0.2' "$dir/replay.out" || fail "info against the replay: $(cat "$dir/replay.out" "$dir/replay.log")"
+kill $replay_pid 2>/dev/null
+wait $replay_pid 2>/dev/null
 
 if [ -n "$linux_bin" ] && [ -x "$linux_bin/qv7ctl" ]; then
   sock=$dir/linux.sock
