@@ -28,6 +28,11 @@ void logReport(const char* dir, std::span<const uint8_t> r) {
 // A Tolka has one conversation: a host that comes while another is served is told so and hung up on, rather than
 // left waiting in the backlog for answers that would come only after the first has gone.
 void turnAway(LocalLink& other) {
+    // What it has sent already is read first: a unix socket closed with messages unread resets the link, and the
+    // host would never read why. Bounded, for a host that keeps sending.
+    std::vector<uint8_t> unread;
+    for (int i = 0; i < 64 && other.receive(unread, 0) == ReadStatus::Report; ++i) {
+    }
     const std::string reply = std::string(kBusyPrefix) + "the simulated Tolka is serving another host";
     other.send(std::span(reinterpret_cast<const uint8_t*>(reply.data()), reply.size()), 0);
     std::fprintf(stderr, "qv7-sim: turned a second host away while serving one\n");

@@ -65,6 +65,8 @@ TEST(SimServer, ASecondHostIsTurnedAwayWithTheReasonAndTheNextOneServedOnceTheFi
 
     auto second = connectWhenUp(name);
     ASSERT_TRUE(second);
+    // As qv7ctl does, it speaks first: what it sent must not cost it the reason.
+    ASSERT_TRUE(second->write(std::vector<uint8_t>(LocalTransport::kReportLength, 0x5A)));
     EXPECT_EQ(firstWord(*second, 10000), ReadStatus::Gone);
     EXPECT_EQ(second->refusal(), "the simulated Tolka is serving another host");
     // The first host is still the one served: nothing came to it.
