@@ -16,7 +16,7 @@
 
 #include "device/commands.h"
 #include "device/link_packet.h"
-#include "device/socket_transport.h"
+#include "device/local_link_posix.h"
 #include "params/parameter_set.h"
 
 namespace qv7::bench {

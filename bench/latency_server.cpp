@@ -14,7 +14,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "device/socket_transport.h"
+#include "device/local_link_posix.h"
 
 namespace qv7::bench {
 

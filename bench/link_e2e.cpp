@@ -1,5 +1,5 @@
 // The whole link against its physical limit: qv7ctl's own connection code (LinkRunner over
-// SocketTransport) talks to the simulated Tolka behind a socket that answers each report after an
+// LocalTransport) talks to the simulated Tolka behind a socket that answers each report after an
 // emulated latency, and every phase is compared with a bare 64-byte ping-pong of as many round trips
 // over the same kind of socket with the same latency: what no stop-and-wait protocol can beat.
 //

@@ -1,6 +1,4 @@
 // qv7ctl info, get, set and firmware write.
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -14,6 +12,8 @@
 #include "cli/assignment.h"
 #include "cli/commands.h"
 #include "cli/json_out.h"
+#include "common/path_text.h"
+#include "common/process.h"
 #include "device/firmware_image.h"
 #include "device/setting_changes.h"
 #include "presets/device_report.h"
@@ -126,7 +126,7 @@ int cmdFirmwareWrite(const Options& o, const Args& args) {
         std::fprintf(stderr, "qv7ctl: firmware write needs one image file\n");
         return kUsage;
     }
-    std::ifstream in(args[0], std::ios::binary);
+    std::ifstream in(pathFromUtf8(args[0]), std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "qv7ctl: cannot read %s: %s\n", args[0].c_str(), std::strerror(errno));
         return kUsage;
@@ -144,7 +144,7 @@ int cmdFirmwareWrite(const Options& o, const Args& args) {
 
     DeviceConnection c(o);
     if (const int rc = c.open(); rc != kOk) return rc;
-    const bool tty = isatty(fileno(stderr));
+    const bool tty = standardErrorIsTerminal();
     c.onProgress = [&](int percent) {
         if (!tty) return;
         const int bars = percent * 30 / 100;

@@ -8,6 +8,7 @@
 #include "common/app_dir.h"
 #include "common/gbk_text.h"
 #include "common/output_file.h"
+#include "common/path_text.h"
 #include "presets/preset_commands.h"
 #include "presets/preset_exchange.h"
 #include "presets/preset_library.h"
@@ -27,7 +28,7 @@ struct CliPresetUi : HeadlessPresetUi {
 // The library as the panel sees it, with its messages going to standard error.
 struct Library {
     CliPresetUi ui;
-    PresetLibrary lib{ui, GetAppDirFile("para.bin"), [](std::string_view) {}};
+    PresetLibrary lib{ui, pathFromUtf8(GetAppDirFile("para.bin")), [](std::string_view) {}};
     Library() { lib.InitPresetLibrary(); }
     void reportMessages() { std::fputs(messages()().c_str(), stderr); }
     PresetMessages messages() {
@@ -156,7 +157,7 @@ int cmdPresetExport(const Options&, const Args& args) {
         return kOk;
     }
     const auto bytes = std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    const auto r = writeOutputFile(file, bytes);
+    const auto r = writeOutputFile(pathFromUtf8(file), bytes);
     if (!r) {
         std::fprintf(stderr, "qv7ctl: %s\n", r.error.c_str());
         return kFailed;
@@ -193,7 +194,7 @@ int cmdPresetImport(const Options& o, const Args& args) {
         text.resize(n);
         if (n > kMaxPresetDocumentBytes) error = oversizedDocument(n);
     } else {
-        text = readPresetDocument(file, error);
+        text = readPresetDocument(pathFromUtf8(file), error);
     }
     if (!error.english.empty()) {
         std::fprintf(stderr, "qv7ctl: %s\n", error.english.c_str());

@@ -7,13 +7,13 @@
 #include "cli/tolka_cli.h"
 #include "common/gbk_text.h"
 #include "device/device_name.h"
-#include "device/socket_transport.h"
+#include "device/local_transport.h"
 #include "device/transfer_progress.h"
 #include "sim/sim_transport.h"
 
 namespace qv7::cli {
 
-std::unique_ptr<HidTransport> openTransport(const std::string& device, int& exitCode, std::string& error) {
+std::unique_ptr<ReportTransport> openTransport(const std::string& device, int& exitCode, std::string& error) {
     // Failing to find what the name points at and failing to read the name both leave nothing to talk to.
     exitCode = kNoDevice;
     if (device.empty()) return hid::openTolka({}, error);
@@ -26,7 +26,7 @@ std::unique_ptr<HidTransport> openTransport(const std::string& device, int& exit
         return std::make_unique<sim::SimTransport>(config);
     }
     case DeviceName::Kind::Socket:
-        return SocketTransport::connect(name->argument, error);
+        return LocalTransport::connect(name->argument, error);
     case DeviceName::Kind::FirstTolka:
     case DeviceName::Kind::Hidraw:
         break;
@@ -74,7 +74,7 @@ int DeviceConnection::open() {
             std::fprintf(stderr, "qv7ctl: %s\n", error.c_str());
             return kFailed;
         }
-        socket_ = dynamic_cast<const SocketTransport*>(transport_.get());
+        socket_ = dynamic_cast<const LocalTransport*>(transport_.get());
         transport_ = std::make_unique<RecordingTransport>(std::move(transport_), recorder_);
     }
     runner_ = std::make_unique<LinkRunner>(driver_, *transport_, clock_, this);
@@ -101,8 +101,8 @@ int DeviceConnection::runUntil(const std::function<bool()>& done, int64_t timeou
     case LinkRunner::Outcome::Done:
         return messages.size() == before ? kOk : kFailed;
     case LinkRunner::Outcome::Gone:
-        // Under a recording the socket sits behind the recorder: the pointer kept when it was wrapped finds it.
-        if (const auto* socket = socket_ ? socket_ : dynamic_cast<const SocketTransport*>(transport_.get());
+        // Under a recording the link sits behind the recorder: the pointer kept when it was wrapped finds it.
+        if (const auto* socket = socket_ ? socket_ : dynamic_cast<const LocalTransport*>(transport_.get());
             socket && !socket->refusal().empty()) {
             // Another user's program, which does not share our lock, has the device: the server said so.
             std::fprintf(stderr, "qv7ctl: the Tolka (%s) is in use by another program: %s\n",

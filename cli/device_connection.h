@@ -7,13 +7,13 @@
 
 #include "cli/exit_codes.h"
 #include "device/clock.h"
-#include "device/hid_transport.h"
 #include "device/link_runner.h"
 #include "device/mfi.h"
 #include "device/report_recording.h"
+#include "device/report_transport.h"
 
 namespace qv7 {
-class SocketTransport;
+class LocalTransport;
 }
 
 namespace qv7::cli {
@@ -29,7 +29,7 @@ struct Options {
 };
 
 // Opens a transport for `device`; on failure returns null, with the exit code and message set.
-std::unique_ptr<HidTransport> openTransport(const std::string& device, int& exitCode, std::string& error);
+std::unique_ptr<ReportTransport> openTransport(const std::string& device, int& exitCode, std::string& error);
 
 class DeviceConnection : public LinkEventSink, public MessageSink {
 public:
@@ -49,7 +49,7 @@ public:
 
     mfi& driver() { return driver_; }
     LinkRunner& runner() { return *runner_; }
-    HidTransport& transport() { return *transport_; }
+    ReportTransport& transport() { return *transport_; }
 
     // What the driver reported since the last clear.
     std::vector<std::string> messages;
@@ -65,10 +65,10 @@ private:
     Options options_;
     mfi driver_;
     SteadyClock clock_;
-    std::unique_ptr<HidTransport> transport_;
+    std::unique_ptr<ReportTransport> transport_;
     std::unique_ptr<LinkRunner> runner_;
     std::shared_ptr<ReportRecorder> recorder_;
-    const SocketTransport* socket_ = nullptr;  // the socket under a recording, for its refusal
+    const LocalTransport* socket_ = nullptr;  // the socket under a recording, for its refusal
     bool parametersSeen_ = false;
 };
 

@@ -11,6 +11,8 @@
 #include "cli/panel_handover.h"
 #include "cli/tolka_cli.h"
 #include "cli/udev_rules_file.h"
+#include "common/process.h"
+#include "device/local_link.h"
 
 namespace {
 
@@ -92,10 +94,11 @@ void usage(FILE* to) {
         "              COMMAND [ARGS]\n"
         "       qv7ctl --help | --version | --print-udev-rules\n\n",
         to);
-    std::fputs("devices: the first Tolka found (default), a hidraw path (/dev/hidrawN), sim (the simulated Tolka),\n"
-               "         sim:VERSION (with that firmware), unix:PATH (a device on a local socket);\n"
-               "         QV7_DEVICE sets the default\n\ncommands:\n",
-               to);
+    std::fprintf(to,
+                 "devices: the first Tolka found (default), a hidraw path (/dev/hidrawN), sim (the simulated Tolka),\n"
+                 "         sim:VERSION (with that firmware), %s;\n"
+                 "         QV7_DEVICE sets the default\n\ncommands:\n",
+                 qv7::localLinkHelp());
     for (const auto& c : commands()) std::fprintf(to, "  %s\n", c.synopsis);
     std::fputs("\nqv7ctl COMMAND --help tells more. --timeout (default 5 s) bounds each wait for the device\n"
                "and the version-check service; a firmware write is bounded by time without progress.\n"
@@ -124,12 +127,13 @@ int outputChecked(int rc) {
 }
 
 int run(int argc, char** argv) {
+    const std::vector<std::string> args = qv7::utf8Arguments(argc, argv);
     Options o;
     if (const char* env = std::getenv("QV7_DEVICE")) o.device = env;
     std::vector<std::string> words;
     bool help = false;
     for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
+        const std::string a = args[static_cast<std::size_t>(i)];
         if (a == "--json") o.json = true;
         else if (a == "--trace") o.trace = true;
         else if (a == "--yes" || a == "-y") o.yes = true;
@@ -146,7 +150,7 @@ int run(int argc, char** argv) {
                 std::fprintf(stderr, "qv7ctl: %s needs a value\n", a.c_str());
                 return qv7::cli::kUsage;
             }
-            const std::string v = argv[++i];
+            const std::string v = args[static_cast<std::size_t>(++i)];
             if (a == "--device") {
                 o.device = v;
                 continue;
@@ -207,4 +211,7 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return outputChecked(run(argc, argv)); }
+int main(int argc, char** argv) {
+    qv7::useUtf8StandardStreams();
+    return outputChecked(run(argc, argv));
+}

@@ -1,18 +1,15 @@
 #include "cli/panel_handover.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <set>
 #include <thread>
 
+#include "cli/handover_client.h"
 #include "common/app_dir.h"
 #include "common/handover_message.h"
+#include "common/process.h"
 #include "common/runtime_dir.h"
 #include "device/device_name.h"
 #include "hid/hid_device.h"
@@ -55,52 +52,6 @@ std::string lockKeyFor(const std::string& device) {
     // The panel opens the first Tolka too: the same node, so the same lock.
     const auto tolkas = hid::enumerateTolkas();
     return tolkas.empty() ? std::string() : deviceLockKey(tolkas.front().path);
-}
-
-enum class Sent { Answered, Unreachable, NoReply };
-
-// Unreachable: nothing was sent (the panel is gone or not listening); worth looking at the lock again.
-Sent askPanel(const std::string& socketPath, const std::string& request, int timeoutSec, handover::Reply& reply) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (socketPath.empty() || socketPath.size() >= sizeof addr.sun_path) return Sent::Unreachable;
-    std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return Sent::Unreachable;
-    const timeval limit{timeoutSec, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-        close(fd);
-        return Sent::Unreachable;
-    }
-    // A request with an import's document is larger than one send may take.
-    for (std::size_t sent = 0; sent < request.size();) {
-        const ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            close(fd);
-            return sent == 0 ? Sent::Unreachable : Sent::NoReply;
-        }
-        sent += static_cast<std::size_t>(n);
-    }
-    handover::ReplyReader reader;
-    Sent result = Sent::NoReply;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        const auto state = reader.feed(buffer, static_cast<std::size_t>(n));
-        if (state == handover::ReplyReader::State::Bad) break;
-        if (state == handover::ReplyReader::State::Done) {
-            reply = reader.reply();
-            result = Sent::Answered;
-            break;
-        }
-    }
-    close(fd);
-    return result;
 }
 
 // A preset command names the library qv7ctl would use, so a panel keeping another one does not answer for it.
@@ -159,7 +110,7 @@ std::optional<int> askRunningPanel(const Options& o, const Args& words, std::opt
 std::optional<int> takeDeviceOrHandOver(const Options& o, const std::string& command, const Args& words,
                                         DeviceLock& lock) {
     const std::string key = lockKeyFor(o.device);
-    const DeviceHolder me{"qv7ctl", static_cast<long>(getpid()), {}};
+    const DeviceHolder me{"qv7ctl", currentProcessId(), {}};
     const auto deadline = Clock::now() + std::chrono::seconds(o.timeoutSec);
     for (;;) {
         lock = DeviceLock::tryTake(key, me);

@@ -1,21 +1,19 @@
 // qv7ctl's real-HID pieces, kept beside the transport so the command line only wires them.
 #include "cli/tolka_cli.h"
 
-#include <poll.h>
-
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 
 #include "cli/json_out.h"
 #include "common/display_text.h"
+#include "common/system_error.h"
+#include "device/local_link.h"
 #include "hid/access_advice.h"
 #include "hid/hid_device.h"
 #include "hid/hotplug.h"
 
 namespace qv7::hid {
 
-std::unique_ptr<HidTransport> openTolka(const std::string& path, std::string& error) {
+std::unique_ptr<ReportTransport> openTolka(const std::string& path, std::string& error) {
     // Trace lines of the search would mix with the command's output; the error below says what matters.
     auto device = std::make_unique<CHidDevice>([](std::string_view) {});
     if (!path.empty()) {
@@ -33,10 +31,12 @@ std::unique_ptr<HidTransport> openTolka(const std::string& path, std::string& er
     }
     if (!device->openFailures().empty()) {
         const auto& f = device->openFailures().front();
-        error = "a Tolka is at " + f.path + " but cannot be opened: " + std::strerror(f.error);
+        error = "a Tolka is at " + f.path +
+                " but cannot be opened: " + platformErrorText(static_cast<PlatformErrorCode>(f.error));
     } else {
         error = "no Tolka found (no HID device 0416:1290; use --device sim for the simulated one, "
-                "or --device unix:PATH)";
+                "or --device " +
+                localLinkSpelling() + ")";
     }
     return nullptr;
 }
@@ -61,7 +61,7 @@ int cliList(std::ostream& out, bool json) {
     return cli::kOk;
 }
 
-int cliWatch(std::ostream& out, std::ostream& status, const WatchOptions& options, int stopFd) {
+int cliWatch(std::ostream& out, std::ostream& status, const WatchOptions& options) {
     HidHotplug hotplug;
     if (!hotplug.hidRegisterNotification()) {
         status << "qv7ctl: cannot watch for devices: " << hotplug.error() << '\n';
@@ -80,13 +80,10 @@ int cliWatch(std::ostream& out, std::ostream& status, const WatchOptions& option
             if (left <= 0) return options.count < 0 ? cli::kOk : cli::kNoDevice;
             wait = static_cast<int>(left);
         }
-        pollfd p[2] = {{hotplug.fd(), POLLIN, 0}, {stopFd, POLLIN, 0}};
-        const int n = ::poll(p, stopFd >= 0 ? 2 : 1, wait);
-        if (n < 0 && errno != EINTR) {
-            status << "qv7ctl: poll: " << std::strerror(errno) << '\n';
+        if (!hotplug.waitForEvents(wait)) {
+            status << "qv7ctl: " << hotplug.error() << '\n';
             return cli::kNoDevice;
         }
-        if (n > 0 && stopFd >= 0 && (p[1].revents & POLLIN)) break;
         hotplug.dispatch([&](const HotplugEvent& e) {
             if (!e.tolka && !options.allHid) return;
             if (options.count >= 0 && seen >= options.count) return;

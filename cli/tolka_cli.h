@@ -6,15 +6,15 @@
 #include <string>
 
 #include "cli/exit_codes.h"
-#include "device/hid_transport.h"
+#include "device/report_transport.h"
 #include "hid/access_advice.h"
 
 namespace qv7::hid {
 
 // The first Tolka found, or the hidraw node `path` when it is not empty. On failure null, with `error` saying
 // why (no Tolka, or a Tolka whose node the user may not open, with the udev rule that fixes it).
-std::unique_ptr<HidTransport> openTolka(const std::string& path, std::string& error);
-inline std::unique_ptr<HidTransport> openDefaultTolka(std::string& error) { return openTolka({}, error); }
+std::unique_ptr<ReportTransport> openTolka(const std::string& path, std::string& error);
+inline std::unique_ptr<ReportTransport> openDefaultTolka(std::string& error) { return openTolka({}, error); }
 
 // One line per Tolka: "PATH SERIAL" (or a JSON array). Nothing at all and cli::kNoDevice when there is none.
 int cliList(std::ostream& out, bool json = false);
@@ -27,8 +27,8 @@ struct WatchOptions {
 };
 
 // Prints "arrival PATH SERIAL" and "removal PATH" as they happen; says on `status` which source it listens to once
-// it does. cli::kOk when stopped by count, time or stopFd; cli::kNoDevice when no monitor can be had or time ran out
-// before `count` events. `stopFd`, when readable, ends the watch (a signal's self-pipe).
-int cliWatch(std::ostream& out, std::ostream& status, const WatchOptions& options, int stopFd = -1);
+// it does. cli::kOk when stopped by count or time; cli::kNoDevice when no monitor can be had or time ran out
+// before `count` events.
+int cliWatch(std::ostream& out, std::ostream& status, const WatchOptions& options);
 
 }  // namespace qv7::hid

@@ -18,8 +18,8 @@ struct FileResult {
 
 // Replaces `path` so that a reader, or the next start after a crash or kill, sees either the old
 // contents or the new ones, never a mixture: temporary file ".NAME.XXXXXX" in the same directory,
-// write, fsync, rename. On failure the old file is untouched and the temporary file removed. The
-// temporary file is locked (flock) until the rename, which tells a live save from a dead one's leftover.
+// write, flush to the disk, rename over the target. On failure the old file is untouched and the temporary file
+// removed. The temporary file is locked until the rename, which tells a live save from a dead one's leftover.
 FileResult writeFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 
 // Removes the temporary files of saves of `path` that were killed half-way: only names of the

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "common/path_text.h"
 #include "common/small_file.h"
 
 namespace qv7 {
@@ -51,7 +52,7 @@ constexpr std::size_t kMaxIniSize = 64 * 1024;
 // The file's lines; none for a missing file; nothing at all for one that is not a sane regular file
 // (a FIFO that would block start-up, a device, a huge or unreadable file).
 std::optional<std::vector<std::string>> readLines(const std::string& path) {
-    const SmallFile file = readSmallFile(path, kMaxIniSize);
+    const SmallFile file = readSmallFile(pathFromUtf8(path), kMaxIniSize);
     if (file.status == SmallFile::Status::Missing) return std::vector<std::string>{};
     if (file.status != SmallFile::Status::Ok) return std::nullopt;
     std::vector<std::string> lines;
@@ -122,9 +123,9 @@ bool WriteIniString(const std::string& path, std::string_view section, std::stri
     for (const std::string& l : lines) text += l + "\n";
 
     // A stamp killed half-way left its temporary file; the next stamp is the time to clear it.
-    removeStaleTemporaryFiles(path);
+    removeStaleTemporaryFiles(pathFromUtf8(path));
     return static_cast<bool>(
-        writeFileAtomically(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())));
+        writeFileAtomically(pathFromUtf8(path), std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())));
 }
 
 }  // namespace qv7

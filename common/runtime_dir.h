@@ -5,8 +5,9 @@
 
 namespace qv7 {
 
-// $XDG_RUNTIME_DIR, or else a 0700 folder of the user's in the temporary folder, created if missing. Empty, with
-// the reason in `why`, when neither is the user's alone.
+// Linux: $XDG_RUNTIME_DIR, or else a 0700 folder of the user's in the temporary folder, created if missing.
+// Windows: qv7-panel in the user's temporary folder. UTF-8. Empty, with the reason in `why`, when there is no
+// folder of the user's alone.
 std::string privateRuntimeDir(std::string& why);
 
 }  // namespace qv7

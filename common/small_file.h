@@ -19,7 +19,7 @@ struct SmallFile {
         Changed,     // its length changed while it was read (shorter or longer than its size said)
     };
     Status status = Status::Missing;
-    int error = 0;               // errno, for Unreadable
+    int error = 0;  // for Unreadable: the system's code (errno; GetLastError() on Windows), see platformErrorText
     std::uint64_t size = 0;      // as the file reported it, also when too large
     std::vector<uint8_t> bytes;  // the whole file, for Ok only
 };

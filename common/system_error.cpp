@@ -11,4 +11,11 @@ std::string systemError(std::string_view what, int err) {
     return text;
 }
 
+std::string platformError(std::string_view what, PlatformErrorCode code) {
+    std::string text(what);
+    text += ": ";
+    text += platformErrorText(code);
+    return text;
+}
+
 }  // namespace qv7

@@ -1,11 +1,5 @@
 #include "device/device_lock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -17,7 +11,9 @@
 #include <filesystem>
 #include <utility>
 
+#include "common/path_text.h"
 #include "common/runtime_dir.h"
+#include "device/local_link.h"
 
 namespace qv7 {
 
@@ -42,90 +38,8 @@ std::string fileNameFor(const std::string& key) {
 
 std::string absolute(const std::string& path) {
     std::error_code ec;
-    auto p = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
-    return ec ? path : p.string();
-}
-
-// /proc/locks has a line per lock in the system; a bound keeps a system full of them from holding us up.
-constexpr int kMaxLockLines = 100000;
-constexpr std::size_t kMaxCommChars = 15;  // the kernel's own bound on a process name
-
-// The process holding the flock on the file open at `fd`, as /proc/locks tells ("1: FLOCK  ADVISORY  WRITE 1234
-// 00:05:567 0 EOF", device numbers in hex; waiters are marked "->" and hold nothing); 0 when it does not say.
-long flockHolderPid(int fd) {
-    struct stat st {};
-    if (fstat(fd, &st) != 0) return 0;
-    FILE* locks = std::fopen("/proc/locks", "re");
-    if (!locks) return 0;
-    long found = 0;
-    char line[256];
-    for (int n = 0; n < kMaxLockLines && std::fgets(line, sizeof line, locks); ++n) {
-        if (std::strstr(line, "->")) continue;
-        char kind[16] = {};
-        long pid = 0;
-        unsigned maj = 0, min = 0;
-        unsigned long long ino = 0;
-        if (std::sscanf(line, "%*d: %15s %*s %*s %ld %x:%x:%llu", kind, &pid, &maj, &min, &ino) != 5) continue;
-        if (std::strcmp(kind, "FLOCK") == 0 && maj == major(st.st_dev) && min == minor(st.st_dev) && ino == st.st_ino &&
-            pid > 0) {
-            found = pid;
-            break;
-        }
-    }
-    std::fclose(locks);
-    return found;
-}
-
-// Another user's program is named as such: its name is that user's business, and our lock file is not its.
-DeviceHolder nodeHolder(int fd) {
-    DeviceHolder h{"another program", 0, {}};
-    const long pid = flockHolderPid(fd);
-    if (pid <= 0) return h;
-    h.pid = pid;
-    const std::string proc = "/proc/" + std::to_string(pid);
-    struct stat st {};
-    if (stat(proc.c_str(), &st) != 0) return h;
-    if (st.st_uid != geteuid()) {
-        h.program = "another user's program";
-        return h;
-    }
-    // One of ours that looks in another folder (another session's, or none).
-    if (FILE* comm = std::fopen((proc + "/comm").c_str(), "re")) {
-        char name[kMaxCommChars + 2] = {};
-        if (std::fgets(name, sizeof name, comm)) {
-            std::string text(name);
-            while (!text.empty() && text.back() == '\n') text.pop_back();
-            bool printable = !text.empty();
-            for (const char c : text) printable = printable && std::isprint(static_cast<unsigned char>(c));
-            if (printable) h.program = text;
-        }
-        std::fclose(comm);
-    }
-    return h;
-}
-
-enum class NodeLock { Held, Busy, None };
-
-// The node's own lock: taken on a descriptor of its own, so the program's reopenings of the node never meet it.
-NodeLock lockNode(const std::string& node, int& fd, DeviceHolder& holder) {
-    fd = open(node.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return NodeLock::None;
-    int rc;
-    do rc = flock(fd, LOCK_EX | LOCK_NB);
-    while (rc != 0 && errno == EINTR);
-    if (rc == 0) return NodeLock::Held;
-    const int e = errno;
-    if (e == EWOULDBLOCK) holder = nodeHolder(fd);
-    close(fd);
-    fd = -1;
-    return e == EWOULDBLOCK ? NodeLock::Busy : NodeLock::None;
-}
-
-std::string readBounded(int fd) {
-    std::string text(kMaxHolderText, '\0');
-    const ssize_t n = pread(fd, text.data(), text.size(), 0);
-    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return text;
+    auto p = std::filesystem::weakly_canonical(std::filesystem::absolute(pathFromUtf8(path), ec), ec);
+    return ec ? path : pathToUtf8(p);
 }
 
 }  // namespace
@@ -133,7 +47,7 @@ std::string readBounded(int fd) {
 std::string deviceLockKey(const std::string& hidrawPath) { return hidrawPath.empty() ? "" : absolute(hidrawPath); }
 
 std::string socketLockKey(const std::string& socketPath) {
-    return socketPath.empty() ? "" : "unix:" + absolute(socketPath);
+    return socketPath.empty() ? "" : std::string(localLinkScheme()) + ":" + localLinkAddress(socketPath);
 }
 
 std::string holderText(const DeviceHolder& holder) {
@@ -168,8 +82,8 @@ DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
     if (this != &other) {
         release();
         status_ = other.status_;
-        fd_ = std::exchange(other.fd_, -1);
-        nodeFd_ = std::exchange(other.nodeFd_, -1);
+        file_ = std::move(other.file_);
+        node_ = std::move(other.node_);
         holder_ = std::move(other.holder_);
         detail_ = std::move(other.detail_);
         other.status_ = Status::NoPlace;
@@ -180,10 +94,8 @@ DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
 DeviceLock::~DeviceLock() { release(); }
 
 void DeviceLock::release() {
-    // Closing drops the lock; the file stays, since removing it would race with the next taker's flock.
-    if (fd_ >= 0) close(fd_);
-    if (nodeFd_ >= 0) close(nodeFd_);
-    fd_ = nodeFd_ = -1;
+    file_.release();
+    node_.release();
     if (status_ == Status::Held) status_ = Status::NoPlace;
 }
 
@@ -197,43 +109,31 @@ DeviceLock DeviceLock::tryTake(const std::string& key, const DeviceHolder& me) {
     const std::string dir = privateRuntimeDir(lock.detail_);
     if (!dir.empty()) {
         const std::string path = dir + "/" + fileNameFor(key);
-        lock.fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (lock.fd_ < 0) lock.detail_ = path + ": " + std::strerror(errno);
-        int rc = 0;
-        if (lock.fd_ >= 0) {
-            do rc = flock(lock.fd_, LOCK_EX | LOCK_NB);
-            while (rc != 0 && errno == EINTR);
-        }
-        if (lock.fd_ >= 0 && rc != 0) {
-            const int e = errno;
-            if (e == EWOULDBLOCK) {
-                lock.status_ = Status::Busy;
-                lock.holder_ = parseHolder(readBounded(lock.fd_));
-            } else {
-                lock.detail_ = path + ": " + std::strerror(e);
-            }
-            close(lock.fd_);
-            lock.fd_ = -1;
-            if (lock.status_ == Status::Busy) return lock;
+        std::string text;
+        switch (LockFile::tryLock(path, lock.file_, text, kMaxHolderText, lock.detail_)) {
+        case LockFile::Outcome::Failed:
+            break;
+        case LockFile::Outcome::Busy:
+            lock.status_ = Status::Busy;
+            lock.holder_ = parseHolder(text);
+            return lock;
+        case LockFile::Outcome::Locked:
+            break;
         }
     }
-    // A socket device has no node to lock: its server decides whom it serves.
-    if (key.front() == '/') {
+    // A device on the local link has no node to lock: its server decides whom it serves.
+    if (key.rfind(std::string(localLinkScheme()) + ":", 0) != 0) {
         DeviceHolder other;
-        if (lockNode(key, lock.nodeFd_, other) == NodeLock::Busy) {
+        if (lock.node_.tryTake(key, other) == NodeLock::Outcome::Busy) {
             lock.release();
             lock.status_ = Status::Busy;
             lock.holder_ = other;
             return lock;
         }
     }
-    if (lock.fd_ < 0) return lock;  // NoPlace: without the user's rule, though the node may be locked
-    // Written while held: a reader that comes between the truncate and the write sees an unnamed holder.
-    const std::string text = holderText(me);
-    if (ftruncate(lock.fd_, 0) != 0 ||
-        pwrite(lock.fd_, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
-        // The lock holds regardless; only others learn less about its holder.
-    }
+    if (!lock.file_.locked()) return lock;  // NoPlace: without the user's rule, though the node may be locked
+    // The lock holds whether or not the text is written; only others learn less about its holder.
+    (void)lock.file_.writeText(holderText(me));
     lock.status_ = Status::Held;
     lock.holder_ = me;
     return lock;

@@ -1,12 +1,15 @@
 // One program at a time on a Tolka: the device has a single conversation, and every input report reaches every
 // reader of its node. Whoever talks to it holds an advisory lock named after the device in the user's runtime
-// folder; the kernel drops the lock with the holder's last descriptor, so a program that dies, even killed,
-// leaves the device free. The lock file says who holds it and where that program takes hand-overs.
+// folder (common/lock_file.h); the system drops the lock with the holder's last handle, so a program that dies, even
+// killed, leaves the device free. The lock file says who holds it and where that program takes hand-overs.
 // That file is the user's own: another user, or root without a runtime folder, looks in another folder. So a
-// device node is locked as well, on the node itself, which every user's program shares.
+// device node is locked as well, on the node itself, which every user's program shares (device/node_lock.h).
 #pragma once
 
 #include <string>
+
+#include "common/lock_file.h"
+#include "device/node_lock.h"
 
 namespace qv7 {
 
@@ -18,8 +21,9 @@ struct DeviceHolder {
     std::string handover;
 };
 
-// The lock's name for a device: a hidraw node by its resolved path, a socket device by "unix:" and its
-// absolute path. Empty for devices that live inside one process (the simulated one), which need none.
+// The lock's name for a device: a hidraw node by its resolved path, a device on the local link by "unix:" and
+// its absolute path ("pipe:" and \\.\pipe\NAME on Windows). Empty for devices that live inside one process (the
+// simulated one), which need none.
 std::string deviceLockKey(const std::string& hidrawPath);
 std::string socketLockKey(const std::string& socketPath);
 
@@ -51,8 +55,8 @@ public:
 
 private:
     Status status_ = Status::NoPlace;
-    int fd_ = -1;
-    int nodeFd_ = -1;
+    LockFile file_;
+    NodeLock node_;
     DeviceHolder holder_;
     std::string detail_;
 };

@@ -12,10 +12,11 @@ struct DeviceName {
         FirstTolka,  // "hid": the first Tolka found on USB
         Hidraw,      // "/dev/hidrawN": that node
         Simulated,   // "sim" or "sim:VERSION": the in-process simulated Tolka
-        Socket,      // "unix:PATH": a device on a local socket (qv7-sim --listen PATH)
+        Socket,      // "unix:PATH" ("pipe:NAME" on Windows): a device on the local link (qv7-sim --listen PATH)
     };
     Kind kind = Kind::FirstTolka;
-    // Hidraw: the node's path; Simulated: the firmware version, empty for the simulator's own; Socket: the path.
+    // Hidraw: the node's path; Simulated: the firmware version, empty for the simulator's own; Socket: the link's path
+    // or name.
     std::string argument;
 };
 

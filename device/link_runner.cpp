@@ -10,7 +10,7 @@ namespace {
 constexpr int64_t kManualStepMs = 10;  // how far a test clock moves while nothing is waiting
 }
 
-LinkRunner::LinkRunner(mfi& driver, HidTransport& transport, Clock& clock, LinkEventSink* app)
+LinkRunner::LinkRunner(mfi& driver, ReportTransport& transport, Clock& clock, LinkEventSink* app)
     : driver_(driver), transport_(transport), clock_(clock), session_(driver, *this, app) {
     session_.setTransport(&transport_);
 }

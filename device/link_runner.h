@@ -11,7 +11,7 @@ namespace qv7 {
 
 class LinkRunner : public StepTimer {
 public:
-    LinkRunner(mfi& driver, HidTransport& transport, Clock& clock, LinkEventSink* app = nullptr);
+    LinkRunner(mfi& driver, ReportTransport& transport, Clock& clock, LinkEventSink* app = nullptr);
 
     LinkSession& session() { return session_; }
     mfi& driver() { return driver_; }
@@ -40,7 +40,7 @@ public:
 
 private:
     mfi& driver_;
-    HidTransport& transport_;
+    ReportTransport& transport_;
     Clock& clock_;
     LinkSession session_;
     // The most reports a due tick waits for: what the window's report queue holds.

@@ -4,8 +4,8 @@
 #include <functional>
 #include <span>
 
-#include "device/hid_transport.h"
 #include "device/mfi.h"
+#include "device/report_transport.h"
 
 namespace qv7 {
 
@@ -42,8 +42,8 @@ public:
     // `app` receives every driver event after the session has written the packet and re-armed the timer.
     LinkSession(mfi& driver, StepTimer& timer, LinkEventSink* app = nullptr);
 
-    void setTransport(HidTransport* transport) { transport_ = transport; }
-    HidTransport* transport() const { return transport_; }
+    void setTransport(ReportTransport* transport) { transport_ = transport; }
+    ReportTransport* transport() const { return transport_; }
 
     // Device opened and its reader running: mfiInit, startMode, mfiStart, timer at 1000 ms.
     void connect(int startMode);
@@ -74,7 +74,7 @@ private:
     mfi& driver_;
     CountedStepTimer timer_;
     LinkEventSink* app_;
-    HidTransport* transport_ = nullptr;
+    ReportTransport* transport_ = nullptr;
     std::function<bool()> ticksWanted_;
     long packetsWritten_ = 0;
 };

@@ -8,7 +8,7 @@ namespace qv7 {
 // Verbatim on purpose, misspelling included: tests and users' log readers match this line.
 constexpr const char* kDisconnectLine = "device disconect\n";
 
-ReadLoopEnd readReports(HidTransport& transport, const std::function<bool()>& goOn,
+ReadLoopEnd readReports(ReportTransport& transport, const std::function<bool()>& goOn,
                         const std::function<void(std::vector<uint8_t>)>& onReport, const LineWriter& diag) {
     std::vector<uint8_t> report;
     while (goOn()) {

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/path_text.h"
 #include "common/small_file.h"
+#include "common/system_error.h"
 #include "device/commands.h"
 #include "device/link_packet.h"
 
@@ -124,6 +126,19 @@ bool SerialMask::maskPacket(std::vector<uint8_t>& p) {
 
 // --- writing
 
+namespace {
+
+// The name is UTF-8 on every system; Windows' fopen would read it in the ANSI code page.
+std::FILE* createFile(const std::string& utf8) {
+#ifdef _WIN32
+    return _wfopen(pathFromUtf8(utf8).c_str(), L"wb");
+#else
+    return std::fopen(utf8.c_str(), "wb");
+#endif
+}
+
+}  // namespace
+
 ReportRecorder::~ReportRecorder() { close(); }
 
 bool ReportRecorder::open(const Settings& settings, std::string& error) {
@@ -135,7 +150,7 @@ bool ReportRecorder::open(const Settings& settings, std::string& error) {
     limitReached_ = false;
     held_.clear();
     heldNeed_ = 0;
-    file_ = std::fopen(settings.path.c_str(), "wb");
+    file_ = createFile(settings.path);
     if (file_ == nullptr) {
         error = "cannot create the recording " + settings.path + ": " + std::strerror(errno);
         return false;
@@ -257,12 +272,12 @@ void ReportRecorder::close(const std::string& why) {
 
 // --- the decorator
 
-RecordingTransport::RecordingTransport(std::unique_ptr<HidTransport> inner, std::shared_ptr<ReportRecorder> recorder)
+RecordingTransport::RecordingTransport(std::unique_ptr<ReportTransport> inner, std::shared_ptr<ReportRecorder> recorder)
     : RecordingTransport(*inner, std::move(recorder)) {
     owned_ = std::move(inner);
 }
 
-RecordingTransport::RecordingTransport(HidTransport& inner, std::shared_ptr<ReportRecorder> recorder)
+RecordingTransport::RecordingTransport(ReportTransport& inner, std::shared_ptr<ReportRecorder> recorder)
     : inner_(&inner), recorder_(std::move(recorder)) {
     recorder_->note("device", inner_->describe());
     recorder_->note("report lengths", std::to_string(inner_->inputReportLength()) + " in, " +
@@ -329,7 +344,7 @@ Recording parseRecording(std::string_view text) {
 }
 
 bool readRecording(const std::string& path, Recording& out, std::string& error) {
-    const SmallFile f = readSmallFile(path, kMaxRecordingBytes);
+    const SmallFile f = readSmallFile(pathFromUtf8(path), kMaxRecordingBytes);
     switch (f.status) {
     case SmallFile::Status::Ok:
         out = parseRecording(std::string_view(reinterpret_cast<const char*>(f.bytes.data()), f.bytes.size()));
@@ -338,7 +353,7 @@ bool readRecording(const std::string& path, Recording& out, std::string& error) 
         error = path + " is larger than " + std::to_string(kMaxRecordingBytes) + " bytes";
         return false;
     case SmallFile::Status::Unreadable:
-        error = path + ": " + std::strerror(f.error);
+        error = path + ": " + platformErrorText(static_cast<PlatformErrorCode>(f.error));
         return false;
     default:
         error = path + " is not a readable file";

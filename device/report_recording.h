@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "device/hid_transport.h"
+#include "device/report_transport.h"
 
 namespace qv7 {
 
@@ -112,11 +112,11 @@ private:
 };
 
 // Passes everything to `inner` and records what crosses it.
-class RecordingTransport : public HidTransport {
+class RecordingTransport : public ReportTransport {
 public:
-    RecordingTransport(std::unique_ptr<HidTransport> inner, std::shared_ptr<ReportRecorder> recorder);
+    RecordingTransport(std::unique_ptr<ReportTransport> inner, std::shared_ptr<ReportRecorder> recorder);
     // Over a transport someone else owns and keeps alive for as long as this one.
-    RecordingTransport(HidTransport& inner, std::shared_ptr<ReportRecorder> recorder);
+    RecordingTransport(ReportTransport& inner, std::shared_ptr<ReportRecorder> recorder);
     std::string describe() const override { return inner_->describe(); }
     std::size_t inputReportLength() const override { return inner_->inputReportLength(); }
     std::size_t outputReportLength() const override { return inner_->outputReportLength(); }
@@ -125,8 +125,8 @@ public:
     void interrupt() override { inner_->interrupt(); }
 
 private:
-    std::unique_ptr<HidTransport> owned_;
-    HidTransport* inner_;
+    std::unique_ptr<ReportTransport> owned_;
+    ReportTransport* inner_;
     std::shared_ptr<ReportRecorder> recorder_;
 };
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/line_writer.h"
-#include "device/hid_transport.h"
+#include "device/report_transport.h"
 
 namespace qv7 {
 
@@ -46,7 +46,7 @@ struct HidOpenFailure {
     int error = 0;  // errno of open(2)
 };
 
-class CHidDevice : public HidTransport {
+class CHidDevice : public ReportTransport {
 public:
     using Diagnostics = LineWriter;
     // Each report in its own buffer, so the consumer may queue it while the next one is read.

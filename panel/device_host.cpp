@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "device/socket_transport.h"
+#include "device/local_transport.h"
 #include "sim/sim_transport.h"
 
 namespace qv7::panel {
@@ -38,7 +38,7 @@ SimProvider::SimProvider(std::shared_ptr<sim::SimTransport> sim) : sim_(std::mov
 
 SimProvider::~SimProvider() { sim_->removePlugListener(plugListener_); }
 
-HidTransport* SimProvider::open() { return sim_->present() ? sim_.get() : nullptr; }
+ReportTransport* SimProvider::open() { return sim_->present() ? sim_.get() : nullptr; }
 
 bool SimProvider::present() {
     wasPresent_ = sim_->present();
@@ -60,9 +60,9 @@ SocketProvider::SocketProvider(std::string path) : path_(std::move(path)), lastI
 
 SocketProvider::~SocketProvider() = default;
 
-HidTransport* SocketProvider::open() {
+ReportTransport* SocketProvider::open() {
     std::string error;
-    auto transport = SocketTransport::connect(path_, error);
+    auto transport = LocalTransport::connect(path_, error);
     lastInode_ = socketInode(path_);
     if (!transport) return nullptr;  // a failed open keeps the device that was open
     transport_ = std::move(transport);
@@ -117,7 +117,7 @@ void DeviceHost::attach(PanelController& controller) {
     provider_->onRemoval = [this] { controller_->onRemoval(); };
 }
 
-HidTransport* DeviceHost::open() {
+ReportTransport* DeviceHost::open() {
     // A second arrival while open: the old worker stops before the device is replaced, and one new
     // worker serves the new device. A failed open leaves the device that was open in place (the
     // providers replace theirs only on success), so it gets its reader back.
@@ -125,7 +125,7 @@ HidTransport* DeviceHost::open() {
     queue_.clear();
     tick_ = nullptr;  // the connection that follows re-arms the timer
     ++generation_;
-    HidTransport* transport = provider_->open();
+    ReportTransport* transport = provider_->open();
     if (!transport) {
         if (current_) startReader(*current_);
         return nullptr;
@@ -153,7 +153,7 @@ HidTransport* DeviceHost::open() {
     return transport;
 }
 
-void DeviceHost::startReader(HidTransport& transport) {
+void DeviceHost::startReader(ReportTransport& transport) {
     const unsigned generation = ++generation_;
     worker_.start(
         transport,

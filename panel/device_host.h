@@ -9,13 +9,13 @@
 #include <string>
 
 #include "device/device_lock.h"
-#include "device/hid_transport.h"
+#include "device/report_transport.h"
 #include "panel/panel_controller.h"
 #include "panel/read_worker.h"
 #include "panel/report_queue.h"
 
 namespace qv7 {
-class SocketTransport;
+class LocalTransport;
 namespace sim {
 class SimTransport;
 }
@@ -30,7 +30,7 @@ public:
     virtual std::string describe() const = 0;
     virtual bool simulated() const { return false; }
     // The device, opened; null when there is none. The provider keeps it until release().
-    virtual HidTransport* open() = 0;
+    virtual ReportTransport* open() = 0;
     virtual void release() {}
     // Whether the device can still be reached (the removal probe).
     virtual bool present() = 0;
@@ -53,7 +53,7 @@ public:
 class NoDeviceProvider : public DeviceProvider {
 public:
     std::string describe() const override { return "no device"; }
-    HidTransport* open() override { return nullptr; }
+    ReportTransport* open() override { return nullptr; }
     bool present() override { return false; }
 };
 
@@ -64,7 +64,7 @@ public:
     ~SimProvider() override;
     std::string describe() const override { return "simulated Tolka"; }
     bool simulated() const override { return true; }
-    HidTransport* open() override;
+    ReportTransport* open() override;
     bool present() override;
     sim::SimTransport& transport() { return *sim_; }
 
@@ -81,14 +81,14 @@ public:
     ~SocketProvider() override;
     std::string describe() const override { return "unix:" + path_; }
     bool simulated() const override { return true; }
-    HidTransport* open() override;
+    ReportTransport* open() override;
     void release() override;
     bool present() override;
     std::string lockKey() const override;
 
 private:
     std::string path_;
-    std::unique_ptr<SocketTransport> transport_;
+    std::unique_ptr<LocalTransport> transport_;
     QTimer plugWatch_;  // while nothing is connected: a server that comes back re-creates its socket file
     unsigned long lastInode_ = 0;
 };
@@ -105,7 +105,7 @@ public:
     DeviceProvider& provider() { return *provider_; }
     const DeviceProvider& provider() const { return *provider_; }
 
-    HidTransport* open() override;
+    ReportTransport* open() override;
     bool probe() override { return provider_->present(); }
     std::string deniedPath() const override { return provider_->deniedPath(); }
     void close() override { retire(); }
@@ -118,7 +118,7 @@ public:
 
 private:
     void retire();
-    void startReader(HidTransport& transport);
+    void startReader(ReportTransport& transport);
     void wake();
     // One batch to the controller; true when reports remain.
     bool deliver();
@@ -129,7 +129,7 @@ private:
     std::unique_ptr<DeviceProvider> provider_;
     PanelController* controller_ = nullptr;
     ReadWorker worker_;
-    HidTransport* current_ = nullptr;
+    ReportTransport* current_ = nullptr;
     ReportQueue queue_;
     unsigned generation_ = 0;  // a retired worker's notice of a gone device is dropped
     // A tick of the step timer waiting for the reports pushed before it (their count); at most one waits, as

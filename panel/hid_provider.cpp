@@ -37,7 +37,7 @@ HidProvider::~HidProvider() {
 
 std::string HidProvider::describe() const { return device_.isOpen() ? device_.describe() : "Tolka (hidraw)"; }
 
-HidTransport* HidProvider::open() { return device_.hidOpen(0x1290, 0x0416) ? &device_ : nullptr; }
+ReportTransport* HidProvider::open() { return device_.hidOpen(0x1290, 0x0416) ? &device_ : nullptr; }
 
 void HidProvider::release() { device_.hidClose(); }
 

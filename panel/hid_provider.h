@@ -19,7 +19,7 @@ public:
     ~HidProvider() override;
 
     std::string describe() const override;
-    HidTransport* open() override;
+    ReportTransport* open() override;
     void release() override;
     // The removal probe: is any Tolka still attached? (Opening again would restart its conversation.)
     bool present() override;

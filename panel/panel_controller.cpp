@@ -230,7 +230,7 @@ void PanelController::disableInteractive() {
 
 void PanelController::connectAttempt(int startMode) {
     driver_.setStartMode(startMode);
-    if (HidTransport* transport = link_.open()) {
+    if (ReportTransport* transport = link_.open()) {
         view_.cancelFirmwareCheck();
         setText(kStatusLabelId, std::string(kStatusConnected));
         session_.setTransport(transport);

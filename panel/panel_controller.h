@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "device/clock.h"
-#include "device/hid_transport.h"
 #include "device/link_session.h"
 #include "device/mfi.h"
+#include "device/report_transport.h"
 #include "params/parameter_set.h"
 #include "presets/preset_library.h"
 #include "update/firmware_update.h"
@@ -38,7 +38,7 @@ public:
     virtual ~DeviceLink() = default;
     // Opens the device and starts its read worker, first retiring any device and worker still open.
     // Null when there is nothing to open.
-    virtual HidTransport* open() = 0;
+    virtual ReportTransport* open() = 0;
     // After a removal notice: whether the device can still be reached.
     virtual bool probe() = 0;
     // Stops the read worker and lets the device go.

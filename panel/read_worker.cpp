@@ -7,7 +7,7 @@ namespace qv7::panel {
 
 std::atomic<int> ReadWorker::alive_{0};
 
-void ReadWorker::start(HidTransport& transport, ReportHandler onReport, std::function<void()> onGone) {
+void ReadWorker::start(ReportTransport& transport, ReportHandler onReport, std::function<void()> onGone) {
     stop();
     transport_ = &transport;
     stopping_.store(false);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/line_writer.h"
-#include "device/hid_transport.h"
+#include "device/report_transport.h"
 
 namespace qv7::panel {
 
@@ -24,7 +24,7 @@ public:
 
     // Starts reading `transport` (which must outlive stop()). `onGone` runs on the worker once, when
     // the device went away without being asked to stop. A worker still running is stopped first.
-    void start(HidTransport& transport, ReportHandler onReport, std::function<void()> onGone);
+    void start(ReportTransport& transport, ReportHandler onReport, std::function<void()> onGone);
     // Asks the loop to end, wakes a blocked read and joins the thread.
     void stop();
     // True while the loop goes on (a thread that has left its loop but is not joined yet is not running).
@@ -38,7 +38,7 @@ private:
     std::thread thread_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> ended_{false};
-    HidTransport* transport_ = nullptr;
+    ReportTransport* transport_ = nullptr;
     static std::atomic<int> alive_;
 };
 

@@ -14,9 +14,9 @@ RecordingProvider::RecordingProvider(std::unique_ptr<DeviceProvider> inner, std:
     };
 }
 
-HidTransport* RecordingProvider::open() {
+ReportTransport* RecordingProvider::open() {
     inner_->handoverSocket = handoverSocket;
-    HidTransport* device = inner_->open();
+    ReportTransport* device = inner_->open();
     if (device == nullptr) return nullptr;
     recorder_->note("event", "connected");
     transport_ = std::make_unique<RecordingTransport>(*device, recorder_);

@@ -13,7 +13,7 @@ public:
     RecordingProvider(std::unique_ptr<DeviceProvider> inner, std::shared_ptr<ReportRecorder> recorder);
     std::string describe() const override { return inner_->describe(); }
     bool simulated() const override { return inner_->simulated(); }
-    HidTransport* open() override;
+    ReportTransport* open() override;
     void release() override { inner_->release(); }
     bool present() override { return inner_->present(); }
     bool watchesRemoval() const override { return inner_->watchesRemoval(); }

@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "common/small_file.h"
+#include "common/system_error.h"
 
 namespace qv7 {
 
@@ -120,7 +121,7 @@ std::string describeLoadProblem(const PresetFileLoad& load) {
     const std::string size = std::to_string(load.size);
     switch (load.fault) {
     case PresetFileFault::Unreadable:
-        return std::string("unreadable: ") + std::strerror(load.error);
+        return std::string("unreadable: ") + platformErrorText(static_cast<PlatformErrorCode>(load.error));
     case PresetFileFault::NotRegularFile:
         return "not a regular file";
     case PresetFileFault::OverLimit:

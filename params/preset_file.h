@@ -66,7 +66,7 @@ struct PresetFileLoad {
     // renamed over, and it holds no presets. An empty file holds none either, so it counts as whole.
     bool present = false;
     PresetFileFault fault = PresetFileFault::None;
-    int error = 0;           // errno, for Unreadable
+    int error = 0;           // for Unreadable: the system's code (platformErrorText)
     std::uint64_t size = 0;  // in bytes, as far as known
     std::vector<PresetEntry> entries;
     std::vector<SkippedRecord> skipped;

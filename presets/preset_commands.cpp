@@ -5,6 +5,7 @@
 #include "common/display_width.h"
 #include "common/gbk_text.h"
 #include "common/handover_message.h"
+#include "common/path_text.h"
 #include "presets/device_report.h"
 #include "presets/preset_exchange.h"
 
@@ -123,7 +124,7 @@ PresetCommandResult presetDeleteCommand(PresetLibrary& library, const std::strin
     r.err += messages();
     if (!ok) {
         r.code = kFailed;
-        r.err += "qv7ctl: preset " + std::to_string(*i) + " (" + name + ") is still in " + library.file().string() +
+        r.err += "qv7ctl: preset " + std::to_string(*i) + " (" + name + ") is still in " + pathToUtf8(library.file()) +
                  ": " + library.lastFileError() + "\n";
         return r;
     }
@@ -144,7 +145,7 @@ PresetCommandResult presetImportCommand(PresetLibrary& library, const std::strin
     }
     r.out = "imported " + std::to_string(imported.added + imported.replaced) + " presets (" +
             std::to_string(imported.added) + " added, " + std::to_string(imported.replaced) + " replaced) into " +
-            library.file().string() + "\n";
+            pathToUtf8(library.file()) + "\n";
     return r;
 }
 
@@ -155,7 +156,7 @@ PresetCommandResult presetSaveCommand(PresetLibrary& library, const std::string&
     r.err = messages();
     switch (saved) {
     case SaveOutcome::Saved:
-        r.out = "saved as preset " + std::to_string(library.count() - 1) + " in " + library.file().string() + "\n";
+        r.out = "saved as preset " + std::to_string(library.count() - 1) + " in " + pathToUtf8(library.file()) + "\n";
         return r;
     case SaveOutcome::BadName:
         r.code = kUsage;

@@ -11,7 +11,9 @@
 #include <utility>
 
 #include "common/gbk_text.h"
+#include "common/path_text.h"
 #include "common/small_file.h"
+#include "common/system_error.h"
 
 namespace qv7 {
 
@@ -349,7 +351,7 @@ PresetExchangeError oversizedDocument(std::uint64_t size) {
 
 std::string readPresetDocument(const std::filesystem::path& path, PresetExchangeError& error) {
     const SmallFile f = readSmallFile(path, kMaxPresetDocumentBytes);
-    const std::string p = path.string();
+    const std::string p = pathToUtf8(path);
     switch (f.status) {
     case SmallFile::Status::Ok:
         return std::string(f.bytes.begin(), f.bytes.end());
@@ -364,7 +366,8 @@ std::string readPresetDocument(const std::filesystem::path& path, PresetExchange
         error = problem(p + ": not a regular file", p + "：不是普通文件");
         break;
     case SmallFile::Status::Unreadable:
-        error = problem(p + ": " + std::strerror(f.error), p + "：无法读取（" + std::strerror(f.error) + "）");
+        error = problem(p + ": " + platformErrorText(static_cast<PlatformErrorCode>(f.error)),
+                        p + "：无法读取（" + platformErrorText(static_cast<PlatformErrorCode>(f.error)) + "）");
         break;
     case SmallFile::Status::Changed:
         error = problem(p + ": changed while read", p + "：读取时文件有变化");

@@ -8,6 +8,9 @@
 #include <system_error>
 
 #include "common/atomic_file.h"
+#include "common/path_text.h"
+#include "common/process.h"
+#include "common/system_error.h"
 #include "params/builtin_presets.h"
 #include "params/preset_file.h"
 
@@ -20,7 +23,7 @@ std::string chineseLoadProblem(const PresetFileLoad& load) {
     const std::string size = std::to_string(load.size);
     switch (load.fault) {
     case PresetFileFault::Unreadable:
-        return std::string("无法读取（") + std::strerror(load.error) + "）";
+        return std::string("无法读取（") + platformErrorText(static_cast<PlatformErrorCode>(load.error)) + "）";
     case PresetFileFault::NotRegularFile:
         return "不是普通文件";
     case PresetFileFault::OverLimit:
@@ -44,7 +47,7 @@ std::string chineseLoadProblem(const PresetFileLoad& load) {
 }
 
 PresetFileNotice loadNotice(const std::filesystem::path& file, const PresetFileLoad& load) {
-    const std::string path = file.string();
+    const std::string path = pathToUtf8(file);
     PresetFileNotice n;
     n.caption = preset_text::kCaptionNotice;
     if (load.fault != PresetFileFault::None) {
@@ -61,8 +64,7 @@ PresetFileNotice loadNotice(const std::filesystem::path& file, const PresetFileL
 
 // ".damaged-YYYYMMDD-HHMMSS" in local time, as the user would look for it.
 std::string damagedSuffix(std::time_t now) {
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = localTime(now);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     return std::string(".damaged-") + stamp;
@@ -134,7 +136,7 @@ void PresetLibrary::LoadUserPresets() {
 bool PresetLibrary::keepUnloadedFile() {
     if (!mustKeepFile_) return true;
     const auto kept = keepCopyBeside(file_, damagedSuffix(clock_ ? clock_() : std::time(nullptr)));
-    const std::string path = file_.string();
+    const std::string path = pathToUtf8(file_);
     if (!kept.result) {
         lastFileError_ = kept.result.error;
         ui_.fileNotice({"效果文件 " + path + " 未能完整载入，也无法另存一份（" + kept.result.error +
@@ -146,9 +148,9 @@ bool PresetLibrary::keepUnloadedFile() {
     mustKeepFile_ = false;
     // An empty path: the file went away meanwhile, so there is nothing left to lose.
     if (!kept.path.empty())
-        ui_.fileNotice({"效果文件 " + path + " 未能完整载入，原文件已另存为 " + kept.path.string() + "。",
+        ui_.fileNotice({"效果文件 " + path + " 未能完整载入，原文件已另存为 " + pathToUtf8(kept.path) + "。",
                         std::string(preset_text::kCaptionNotice),
-                        "kept " + path + ", which could not be loaded whole, as " + kept.path.string()});
+                        "kept " + path + ", which could not be loaded whole, as " + pathToUtf8(kept.path)});
     return true;
 }
 
@@ -159,7 +161,7 @@ bool PresetLibrary::SaveUserPresets() {
     try {
         bytes = encodeUserPresets(entries().subspan(FIRST_USER_INDEX));
     } catch (const std::bad_alloc&) {
-        lastFileError_ = "out of memory for " + file_.string();
+        lastFileError_ = "out of memory for " + pathToUtf8(file_);
         message(preset_text::kSaveFailed, preset_text::kCaptionNotice);
         return false;
     }
@@ -335,7 +337,7 @@ bool PresetLibrary::removeUserPreset(int i) {
             std::error_code ec;
             if (fileDone && !std::filesystem::remove(file_, ec) && ec) {
                 // The window says nothing about it, as designed; qv7ctl must not claim the preset is gone.
-                lastFileError_ = "cannot remove " + file_.string() + ": " + ec.message();
+                lastFileError_ = "cannot remove " + pathToUtf8(file_) + ": " + ec.message();
                 fileDone = false;
             }
             if (fileDone) stamp_ = FileStamp{};

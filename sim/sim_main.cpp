@@ -1,10 +1,11 @@
 // qv7-sim: a simulated Tolka for tests, demos and people without the hardware.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "common/process.h"
+#include "device/local_link.h"
 #include "device/report_recording.h"
 #include "sim/replay_device.h"
 #include "sim/sim_server.h"
@@ -15,14 +16,13 @@ namespace {
 
 std::atomic<bool> stopRequested{false};
 
-void onSignal(int) { stopRequested = true; }
-
 void usage(FILE* to) {
+    std::fputs("usage: qv7-sim --listen NAME | --uhid [options]\n"
+               "       qv7-sim --help | --version\n",
+               to);
+    std::fprintf(to, "  --listen NAME        serve the device on %s\n", qv7::localListenHelp());
     std::fputs(
-        "usage: qv7-sim --listen PATH | --uhid [options]\n"
-        "       qv7-sim --help | --version\n"
-        "  --listen PATH        serve the device on a local SOCK_SEQPACKET socket\n"
-        "  --uhid               be a kernel HID device 0416:1290 through /dev/uhid instead\n"
+        "  --uhid               be a kernel HID device 0416:1290 through /dev/uhid instead (Linux only)\n"
         "  --firmware VERSION   FirmwareVersion to report (default 1.0.7; e.g. 1.0.0, 1.0.2, 1.0.6)\n"
         "  --battery CV         battery voltage in hundredths of a volt (default 385)\n"
         "  --serial TEXT        SerialNumber (default QV7SIM0000000001)\n"
@@ -62,8 +62,8 @@ int serveReplay(const std::string& file, const qv7::sim::ServerOptions& options)
         std::fprintf(stderr, "qv7-sim: %s: %s\n", file.c_str(), problem.c_str());
     qv7::sim::ReplayDevice device(std::move(recording));
     device.onDivergence = [](const std::string& line) { std::fprintf(stderr, "qv7-sim: replay: %s\n", line.c_str()); };
-    std::fprintf(stderr, "qv7-sim: replaying %s (%zu requests) on unix:%s\n", file.c_str(), device.requestsRecorded(),
-                 options.path.c_str());
+    std::fprintf(stderr, "qv7-sim: replaying %s (%zu requests) on %s:%s\n", file.c_str(), device.requestsRecorded(),
+                 qv7::localLinkScheme(), options.path.c_str());
     const int rc = qv7::sim::serveSocket(device, options, stopRequested);
     std::fprintf(stderr, "qv7-sim: replay: %zu of %zu recorded requests matched, %zu divergences\n",
                  device.requestsMatched(), device.requestsRecorded(), device.divergences().size());
@@ -73,18 +73,20 @@ int serveReplay(const std::string& file, const qv7::sim::ServerOptions& options)
 }  // namespace
 
 int main(int argc, char** argv) {
+    qv7::useUtf8StandardStreams();
+    const std::vector<std::string> args = qv7::utf8Arguments(argc, argv);
     qv7::sim::SimConfig config = qv7::sim::defaultConfig();
     qv7::sim::ServerOptions options;
     bool uhid = false;
     std::string replay;
     for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
+        const std::string a = args[static_cast<std::size_t>(i)];
         auto value = [&](const char* what) -> const char* {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "qv7-sim: %s needs %s\n", a.c_str(), what);
                 std::exit(2);
             }
-            return argv[++i];
+            return args[static_cast<std::size_t>(++i)].c_str();
         };
         auto faults = [&](qv7::sim::FaultConfig& f) {
             std::string error;
@@ -94,7 +96,7 @@ int main(int argc, char** argv) {
             }
         };
         long n = 0;
-        if (a == "--listen") options.path = value("a socket path");
+        if (a == "--listen") options.path = value("a link name");
         else if (a == "--firmware") config.firmwareVersion = value("a version");
         else if (a == "--serial") config.serial = value("a serial number");
         else if (a == "--name") config.name = value("a name");
@@ -106,7 +108,8 @@ int main(int argc, char** argv) {
             if (stage == "start") config.hangAt = Hang::Start;
             else if (stage == "erase") config.hangAt = Hang::Erase;
             else if (stage == "over") config.hangAt = Hang::Over;
-            else if (stage.rfind("data:", 0) == 0 && parseCount(stage.c_str() + 5, n) && n <= 0xFFFFFFFF) {
+            else if (stage.rfind("data:", 0) == 0 && parseCount(stage.c_str() + 5, n) &&
+                     static_cast<unsigned long long>(n) <= 0xFFFFFFFFull) {
                 config.hangAt = Hang::Data;
                 config.hangAtBytes = static_cast<uint32_t>(n);
             } else {
@@ -125,7 +128,8 @@ int main(int argc, char** argv) {
         else if (a == "--faults-out") faults(options.toHost);
         else if (a == "--battery" || a == "--unplug-after" || a == "--block-echo-shift") {
             const char* v = value("a number");
-            if (!parseCount(v, n) || (a == "--battery" && n > 65535) || (a == "--block-echo-shift" && n > 0xFFFFFFFF)) {
+            if (!parseCount(v, n) || (a == "--battery" && n > 65535) ||
+                (a == "--block-echo-shift" && static_cast<unsigned long long>(n) > 0xFFFFFFFFull)) {
                 std::fprintf(stderr, "qv7-sim: bad number '%s' for %s\n", v, a.c_str());
                 return 2;
             }
@@ -157,14 +161,11 @@ int main(int argc, char** argv) {
         usage(stderr);
         return 2;
     }
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    qv7::stopOnInterrupt(stopRequested);
 
     if (!replay.empty()) return serveReplay(replay, options);
     qv7::sim::TolkaSim device(config);
-    std::fprintf(stderr, "qv7-sim: Tolka (firmware %s) on unix:%s\n", config.firmwareVersion.c_str(),
-                 options.path.c_str());
+    std::fprintf(stderr, "qv7-sim: Tolka (firmware %s) on %s:%s\n", config.firmwareVersion.c_str(),
+                 qv7::localLinkScheme(), options.path.c_str());
     return qv7::sim::serveSocket(device, options, stopRequested);
 }

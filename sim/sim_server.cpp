@@ -1,19 +1,15 @@
-// Local-socket server of the simulated Tolka.
+// The simulated Tolka served on the local link (a unix socket; a named pipe on Windows).
 #include "sim/sim_server.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
 
-#include "device/socket_transport.h"
+#include "device/local_link.h"
+#include "device/local_transport.h"
 
 namespace qv7::sim {
 
@@ -31,38 +27,37 @@ void logReport(const char* dir, std::span<const uint8_t> r) {
 
 // A Tolka has one conversation: a host that comes while another is served is told so and hung up on, rather than
 // left waiting in the backlog for answers that would come only after the first has gone.
-void turnAway(int lfd) {
-    const int fd = ::accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return;
-    const std::string reply = std::string(kBusyPrefix) + "the simulated Tolka is serving another host";
-    ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    // Closed with the host's first reports still unread, the socket would hand the host a reset ahead of the reply
-    // (the kernel reports a pending error before queued datagrams). Stop taking more, drop what came, then close.
-    ::shutdown(fd, SHUT_RD);
-    uint8_t drop[256];
-    while (::recv(fd, drop, sizeof drop, MSG_DONTWAIT) > 0) {
+void turnAway(LocalLink& other) {
+    // What it has sent already is read first: a unix socket closed with messages unread resets the link, and the
+    // host would never read why. Bounded, for a host that keeps sending.
+    std::vector<uint8_t> unread;
+    for (int i = 0; i < 64 && other.receive(unread, 0) == ReadStatus::Report; ++i) {
     }
-    ::close(fd);
+    const std::string reply = std::string(kBusyPrefix) + "the simulated Tolka is serving another host";
+    other.send(std::span(reinterpret_cast<const uint8_t*>(reply.data()), reply.size()), 0);
     std::fprintf(stderr, "qv7-sim: turned a second host away while serving one\n");
 }
 
-// Returns false when the device was unplugged during this client.
-bool serveClient(int fd, int lfd, ReportResponder& device, const ServerOptions& o, FaultInjector& in,
-                 FaultInjector& out, long& sent, const std::atomic<bool>& stop) {
-    uint8_t buf[256];
+// Returns false when the device was unplugged during this client. A host that came as this one left is kept in
+// `next`, to be served after it.
+bool serveClient(LocalLink& link, LocalListener& listener, ReportResponder& device, const ServerOptions& o,
+                 FaultInjector& in, FaultInjector& out, long& sent, const std::atomic<bool>& stop,
+                 std::unique_ptr<LocalLink>& next) {
+    std::vector<uint8_t> message;
     while (!stop) {
-        pollfd p[2]{{fd, POLLIN, 0}, {lfd, POLLIN, 0}};
-        const int n = ::poll(p, 2, 200);
-        if (n < 0 && errno != EINTR) return true;
-        if (n <= 0) continue;
-        // A host that has hung up is no longer served: the next one waits for the loop above to take it (when the
-        // last command's host closed and the next one's connected, both show in one poll).
-        if ((p[1].revents & POLLIN) && !(p[0].revents & (POLLHUP | POLLERR))) turnAway(lfd);
-        if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-        const ssize_t got = ::recv(fd, buf, sizeof buf, 0);
-        if (got <= 0) return true;  // the host closed the link
+        const ReadStatus status = link.receive(message, 200);
+        if (status == ReadStatus::Gone) return true;  // the host closed the link
+        // A host that has hung up is no longer served: the next one is taken once its last messages are read
+        // (when the last command's host closed and the next one's connected, both show at once). Any later host
+        // waits in the backlog as before.
+        if (!next)
+            if (auto other = listener.accept(0)) {
+                if (link.hungUp()) next = std::move(other);
+                else turnAway(*other);
+            }
+        if (status != ReadStatus::Report) continue;
         std::vector<uint8_t> report(kReportLength, 0);
-        std::memcpy(report.data(), buf, std::min<std::size_t>(static_cast<std::size_t>(got), report.size()));
+        std::copy_n(message.begin(), std::min(message.size(), report.size()), report.begin());
         for (auto& d : in.apply(std::move(report))) {
             d.bytes.resize(kReportLength, 0);
             if (o.verbose) logReport("<-", d.bytes);
@@ -75,7 +70,7 @@ bool serveClient(int fd, int lfd, ReportResponder& device, const ServerOptions& 
                 for (auto& delivery : out.apply(std::move(reply))) {
                     if (delivery.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delivery.delayMs));
                     if (o.verbose) logReport("->", delivery.bytes);
-                    ::send(fd, delivery.bytes.data(), delivery.bytes.size(), MSG_NOSIGNAL);
+                    link.send(delivery.bytes, -1);
                 }
                 if (o.unplugAfter >= 0 && ++sent >= o.unplugAfter) return false;
             }
@@ -88,27 +83,23 @@ bool serveClient(int fd, int lfd, ReportResponder& device, const ServerOptions& 
 
 int serveSocket(ReportResponder& device, const ServerOptions& o, const std::atomic<bool>& stop) {
     std::string error;
-    const int lfd = listenForHost(o.path, error);
-    if (lfd < 0) {
+    const auto listener = LocalListener::listen(o.path, error);
+    if (!listener) {
         std::fprintf(stderr, "qv7-sim: %s\n", error.c_str());
         return 1;
     }
     FaultInjector in(o.toDevice), out(o.toHost);
     long sent = 0;
     bool present = true;
+    std::unique_ptr<LocalLink> next;
     while (!stop && present) {
-        pollfd p{lfd, POLLIN, 0};
-        if (::poll(&p, 1, 200) <= 0) continue;
-        const int fd = ::accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        const auto link = next ? std::move(next) : listener->accept(200);
+        if (!link) continue;
         // Tells a test how many conversations the device has had to take part in.
         if (o.verbose) std::fprintf(stderr, "qv7-sim: client connected\n");
-        present = serveClient(fd, lfd, device, o, in, out, sent, stop);
-        ::close(fd);
+        present = serveClient(*link, *listener, device, o, in, out, sent, stop, next);
     }
     if (!present) std::fprintf(stderr, "qv7-sim: unplugged after %ld reports\n", sent);
-    ::close(lfd);
-    ::unlink(o.path.c_str());
     return 0;
 }
 

@@ -1,4 +1,4 @@
-// Serves the simulated Tolka on a local SOCK_SEQPACKET socket, one datagram per report.
+// Serves the simulated Tolka on the local link (device/local_link.h), one message per report.
 #pragma once
 
 #include <atomic>

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "device/clock.h"
-#include "device/hid_transport.h"
+#include "device/report_transport.h"
 #include "sim/fault_injector.h"
 #include "sim/tolka_sim.h"
 
@@ -25,7 +25,7 @@ struct LinkFaults {
     LinkTap tap;
 };
 
-class SimTransport : public HidTransport {
+class SimTransport : public ReportTransport {
 public:
     explicit SimTransport(SimConfig config = defaultConfig(), LinkFaults faults = {}, Clock* clock = nullptr);
 

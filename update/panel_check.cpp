@@ -8,6 +8,7 @@
 
 #include "common/app_dir.h"
 #include "common/ini_file.h"
+#include "common/process.h"
 #include "update/hosts.h"
 #include "update/version_check.h"
 
@@ -23,8 +24,7 @@ std::time_t nowOf(const PanelCheckContext& c) { return c.now ? c.now() : std::ti
 }  // namespace
 
 std::string FormatToday(std::time_t now) {
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = localTime(now);
     return std::to_string(local.tm_year + 1900) + "-" + std::to_string(local.tm_mon + 1) + "-" +
            std::to_string(local.tm_mday);
 }

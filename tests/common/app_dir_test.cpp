@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "common/path_text.h"
+#include "environment.h"
 #include "temp_dir.h"
 
 namespace qv7 {
@@ -70,15 +72,51 @@ TEST(AppDir, ChoosesByTheRules) {
          .home = std::nullopt,
          .expected = ""},
     };
+    // "/x" is absolute on Linux only; Windows wants a drive, which the current folder's root gives.
+    const auto rooted = [](const std::string& p) {
+        if (p.empty() || p[0] != '/') return p;
+        return pathToUtf8(std::filesystem::current_path().root_path()) + p.substr(1);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppDirInputs in;
+        in.overrideDir = c.override_ ? std::optional<std::string>(rooted(*c.override_)) : std::nullopt;
+        in.executableDir = pathFromUtf8(rooted("/opt/tolka"));
+        in.writable = [&](const std::filesystem::path&) { return c.exeWritable; };
+        in.xdgConfigHome = c.xdg ? std::optional<std::string>(rooted(*c.xdg)) : std::nullopt;
+        in.home = c.home ? std::optional<std::string>(rooted(*c.home)) : std::nullopt;
+        EXPECT_EQ(chooseAppDir(in), pathFromUtf8(rooted(c.expected)));
+    }
+}
+
+// Windows: an installed program under Program Files may not write beside itself; the user's roaming folder takes
+// its files, unless one is already beside the executable (a portable installation, or the original program's).
+TEST(AppDir, WindowsFallsBackToTheRoamingFolderAndAnExistingFileBesideTheExecutableWins) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> override_;
+        bool exeWritable;
+        bool besideExists;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"writable executable folder", std::nullopt, true, false, "/opt/tolka/para.bin"},
+        {"roaming folder when not writable", std::nullopt, false, false, "/roaming/qv7-panel/para.bin"},
+        {"existing file beside the executable wins", std::nullopt, false, true, "/opt/tolka/para.bin"},
+        {"override beats both", "/o", false, true, "/o/para.bin"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         AppDirInputs in;
         in.overrideDir = c.override_;
-        in.executableDir = "/opt/tolka";
+        in.executableDir = std::filesystem::path("/opt/tolka");
         in.writable = [&](const std::filesystem::path&) { return c.exeWritable; };
-        in.xdgConfigHome = c.xdg;
-        in.home = c.home;
-        EXPECT_EQ(chooseAppDir(in), std::filesystem::path(c.expected));
+        in.roamingAppData = std::filesystem::path("/roaming");
+        in.existsBesideExecutable = [&](const std::filesystem::path& file) {
+            EXPECT_EQ(file, std::filesystem::path("/opt/tolka/para.bin"));
+            return c.besideExists;
+        };
+        EXPECT_EQ(chooseAppFile(in, "para.bin"), std::filesystem::path(c.expected));
     }
 }
 
@@ -86,11 +124,11 @@ class ScopedEnv {
 public:
     ScopedEnv(const char* name, const std::string& value) : name_(name) {
         if (const char* v = std::getenv(name)) old_ = v;
-        ::setenv(name, value.c_str(), 1);
+        test::setEnv(name, value);
     }
     ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
+        if (old_) test::setEnv(name_, *old_);
+        else test::unsetEnv(name_);
     }
 
 private:
@@ -108,8 +146,9 @@ TEST(AppDir, OverrideDirectoryIsCreatedAndUsed) {
 
 TEST(AppDir, WithoutOverrideTheTestsOwnDirectoryIsUsed) {
     ScopedEnv env("QV7_CONFIG_DIR", "");
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe");
-    EXPECT_EQ(GetAppDirFile("TolkaPanel.ini"), (exe.parent_path() / "TolkaPanel.ini").string());
+    const auto exeDir = platformAppDirInputs().executableDir;
+    ASSERT_TRUE(exeDir);
+    EXPECT_EQ(GetAppDirFile("TolkaPanel.ini"), (*exeDir / "TolkaPanel.ini").string());
 }
 
 }  // namespace

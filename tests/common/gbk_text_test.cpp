@@ -23,6 +23,10 @@ TEST(GbkText, ConvertsBothWaysExactly) {
         {"原声默认", "D4 AD C9 F9 C4 AC C8 CF"},
         {"唱歌03", "B3 AA B8 E8 30 33"},
         {"喊麦", "BA B0 C2 F3"},
+        // Code page 936's one single-byte character above ASCII: names the Windows program stored with it read
+        // back the same on every platform.
+        {"€", "80"},
+        {"a€唱", "61 80 B3 AA"},
         {"", ""},
     };
     for (const auto& c : cases) {

@@ -1,11 +1,15 @@
 // TolkaPanel.ini that is not a sane regular file: read as absent, never waited on, never loaded whole.
 #include "common/ini_file.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -13,7 +17,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "temp_dir.h"
 
@@ -42,6 +49,22 @@ protected:
     std::string ini_;
 };
 
+#ifdef _WIN32
+constexpr int kBlocked = 128 + 14;  // as a child ended by SIGALRM reports it
+
+// Windows has no fork: `body` runs on a thread of its own, and one that has not ended after 10 s counts as blocked
+// (it is left behind; the test has failed). There is no address-space cap: a read that loads a huge file whole
+// costs time and memory here instead of crashing a child.
+int inGuardedChild(const std::function<int()>& body) {
+    auto task = std::make_shared<std::packaged_task<int()>>(body);
+    auto result = task->get_future();
+    std::thread([task] { (*task)(); }).detach();
+    if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return kBlocked;
+    return result.get();
+}
+#else
+constexpr int kBlocked = 128 + SIGALRM;
+
 // Runs `body` in a child with an alarm and an address-space cap, so a read that blocks or loads a
 // huge file fails the test instead of hanging it or exhausting the machine. The child's exit code is
 // what body returns.
@@ -61,6 +84,7 @@ int inGuardedChild(const std::function<int()>& body) {
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return WEXITSTATUS(status);
 }
+#endif
 
 TEST_F(IniFile, OnlyASaneRegularFileIsRead) {
     const std::string stamp = "[Setting]\nlast_date=2025-3-7\n";
@@ -70,7 +94,9 @@ TEST_F(IniFile, OnlyASaneRegularFileIsRead) {
         const char* expected;
     } cases[] = {
         {"regular file", [&](const std::string& p) { std::ofstream(p) << stamp; }, "2025-3-7"},
+#ifndef _WIN32  // Windows has no FIFO in its file system
         {"fifo with no writer", [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }, "null"},
+#endif
         {"1 GiB sparse file starting with a stamp",
          [&](const std::string& p) {
              std::ofstream(p) << stamp;
@@ -79,14 +105,19 @@ TEST_F(IniFile, OnlyASaneRegularFileIsRead) {
          "null"},
         {"just over 64 KiB",
          [&](const std::string& p) {
-             std::ofstream(p) << stamp << std::string(65536 - stamp.size() - 1, ';') << "\n"
-                              << "x";
+             // Binary: Windows' text mode would make each "\n" two bytes and the sizes wrong.
+             std::ofstream(p, std::ios::binary) << stamp << std::string(65536 - stamp.size() - 1, ';') << "\n"
+                                                << "x";
          },
          "null"},
         {"exactly 64 KiB",
-         [&](const std::string& p) { std::ofstream(p) << stamp << std::string(65536 - stamp.size() - 1, ';') << "\n"; },
+         [&](const std::string& p) {
+             std::ofstream(p, std::ios::binary) << stamp << std::string(65536 - stamp.size() - 1, ';') << "\n";
+         },
          "2025-3-7"},
+#ifndef _WIN32  // nor /dev/zero
         {"symlink to /dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }, "null"},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -95,7 +126,7 @@ TEST_F(IniFile, OnlyASaneRegularFileIsRead) {
         const std::string expected = c.expected;
         const int rc =
             inGuardedChild([&] { return ReadIniString(ini_, "Setting", "last_date", "null") == expected ? 0 : 1; });
-        EXPECT_EQ(rc, 0) << (rc == 128 + SIGALRM ? "blocked" : rc > 128 ? "crashed (out of memory?)" : "wrong value");
+        EXPECT_EQ(rc, 0) << (rc == kBlocked ? "blocked" : rc > 128 ? "crashed (out of memory?)" : "wrong value");
     }
 }
 
@@ -107,10 +138,12 @@ TEST_F(IniFile, WritingLeavesAFileItCouldNotReadAlone) {
     EXPECT_EQ(rc, 0) << "refused";
     EXPECT_EQ(fs::file_size(ini_), 100000u);
 
+#ifndef _WIN32  // Windows has no FIFO in its file system
     fs::remove(ini_);
     ASSERT_EQ(::mkfifo(ini_.c_str(), 0644), 0);
     EXPECT_EQ(inGuardedChild([&] { return WriteIniString(ini_, "Setting", "last_date", "2026-1-1") ? 1 : 0; }), 0);
     EXPECT_TRUE(fs::is_fifo(ini_));
+#endif
 }
 
 }  // namespace

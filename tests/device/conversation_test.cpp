@@ -53,7 +53,7 @@ TEST(StartUp, EveryFirmwareVariant) {
 }
 
 // A device that never answers.
-struct Silent : HidTransport {
+struct Silent : ReportTransport {
     std::vector<std::vector<uint8_t>> writes;
     std::string describe() const override { return "silent"; }
     std::size_t inputReportLength() const override { return 64; }

@@ -2,12 +2,16 @@
 // holder killed outright leaves the device free.
 #include "device/device_lock.h"
 
+#include <stdlib.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <grp.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -15,6 +19,7 @@
 #include <functional>
 #include <string>
 
+#include "environment.h"
 #include "temp_dir.h"
 
 namespace qv7 {
@@ -26,11 +31,11 @@ protected:
         const char* old = std::getenv("XDG_RUNTIME_DIR");
         saved_ = old ? old : "";
         hadOld_ = old != nullptr;
-        ::setenv("XDG_RUNTIME_DIR", dir_.string().c_str(), 1);
+        test::setEnv("XDG_RUNTIME_DIR", dir_.string());
     }
     void TearDown() override {
-        if (hadOld_) ::setenv("XDG_RUNTIME_DIR", saved_.c_str(), 1);
-        else ::unsetenv("XDG_RUNTIME_DIR");
+        if (hadOld_) test::setEnv("XDG_RUNTIME_DIR", saved_);
+        else test::unsetEnv("XDG_RUNTIME_DIR");
     }
     test::TempDir dir_;
     std::string saved_;
@@ -64,6 +69,77 @@ TEST_F(DeviceLockTest, OneHolderPerDeviceAndTheOthersLearnWhoItIs) {
     EXPECT_TRUE(DeviceLock::tryTake(key, {"qv7ctl", 99, ""}).held());
 }
 
+#ifdef _WIN32
+// A holder in a process of its own: hold_device_lock.exe from the same folder as this test, its "holding" line read
+// from a pipe. Ended by TerminateProcess, the nearest Windows has to SIGKILL (nothing of the program runs after it).
+class Holder {
+public:
+    explicit Holder(const std::string& device) {
+        wchar_t self[MAX_PATH];
+        const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring exe(self, n);
+        exe = exe.substr(0, exe.find_last_of(L"\\/") + 1) + L"hold_device_lock.exe";
+        std::wstring command = L"\"" + exe + L"\" " + std::wstring(device.begin(), device.end());
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE write = nullptr;
+        if (!CreatePipe(&out_, &write, &inherit, 0)) return;
+        SetHandleInformation(out_, HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdOutput = write;
+        si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        started_ = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi_);
+        CloseHandle(write);
+    }
+    ~Holder() {
+        kill();
+        if (out_) CloseHandle(out_);
+    }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+
+    // True once the holder said it holds the lock.
+    bool holding() {
+        if (!started_) return false;
+        std::string line;
+        char c;
+        DWORD got = 0;
+        while (line.find('\n') == std::string::npos && ReadFile(out_, &c, 1, &got, nullptr) && got == 1) line += c;
+        return line.rfind("holding ", 0) == 0;
+    }
+    long pid() const { return static_cast<long>(pi_.dwProcessId); }
+    bool kill() {
+        if (!started_) return false;
+        started_ = false;
+        TerminateProcess(pi_.hProcess, 137);
+        const bool ended = WaitForSingleObject(pi_.hProcess, 10000) == WAIT_OBJECT_0;
+        CloseHandle(pi_.hProcess);
+        CloseHandle(pi_.hThread);
+        return ended;
+    }
+
+private:
+    HANDLE out_ = nullptr;
+    PROCESS_INFORMATION pi_{};
+    bool started_ = false;
+};
+
+TEST_F(DeviceLockTest, AKilledHolderLeavesTheDeviceFree) {
+    const std::string key = socketLockKey("/run/qv7/tolka");
+    Holder holder("unix:/run/qv7/tolka");
+    ASSERT_TRUE(holder.holding());
+
+    const DeviceLock busy = DeviceLock::tryTake(key, {"qv7-panel", 1, ""});
+    EXPECT_EQ(busy.status(), DeviceLock::Status::Busy);
+    EXPECT_EQ(busy.holder().program, "qv7ctl");
+    EXPECT_EQ(busy.holder().pid, holder.pid());
+
+    ASSERT_TRUE(holder.kill());
+    EXPECT_TRUE(DeviceLock::tryTake(key, {"qv7-panel", 1, ""}).held());
+}
+#else
 TEST_F(DeviceLockTest, AKilledHolderLeavesTheDeviceFree) {
     const std::string key = socketLockKey("/run/qv7/tolka");
     int ready[2];
@@ -230,6 +306,7 @@ TEST_F(DeviceLockTest, AnotherUsersHoldIsRefusedAndSaidSo) {
         EXPECT_EQ(runAs(c.taker, takerRun, take, false).said, "held");
     }
 }
+#endif
 
 TEST(DeviceHolderText, OnlyWholeWellFormedLinesCount) {
     const DeviceHolder h = parseHolder(holderText({"qv7-panel", 42, "/run/user/1/qv7-panel"}));

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "device/local_link.h"
+
 namespace qv7 {
 namespace {
 
@@ -12,37 +14,40 @@ using Kind = DeviceName::Kind;
 
 TEST(DeviceName, SpellingsTable) {
     struct Case {
-        const char* text;
+        std::string text;
         bool valid;
         Kind kind;
-        const char* argumentOrError;
+        std::string argumentOrError;
     };
+    // The local link is "unix:PATH" on Linux and "pipe:NAME" on Windows; the other one is refused by name.
+    const std::string scheme = localLinkScheme();
+    const std::string other = scheme == "unix" ? "pipe" : "unix";
+    const std::string expected =
+        "(expected sim, sim:VERSION, " + localLinkSpelling() + " or a hidraw path such as /dev/hidraw0)";
+    const std::string linkWord = scheme == "unix" ? "socket" : "pipe";
     const Case cases[] = {
         {"hid", true, Kind::FirstTolka, ""},
         {"sim", true, Kind::Simulated, ""},
         {"sim:1.0.2", true, Kind::Simulated, "1.0.2"},
         {"sim:", true, Kind::Simulated, ""},  // the simulator's own firmware
         {"sim:x:y", true, Kind::Simulated, "x:y"},
-        {"unix:/run/tolka.sock", true, Kind::Socket, "/run/tolka.sock"},
-        {"unix:relative/sock", true, Kind::Socket, "relative/sock"},
+        {scheme + ":/run/tolka.sock", true, Kind::Socket, "/run/tolka.sock"},
+        {scheme + ":relative/sock", true, Kind::Socket, "relative/sock"},
         {"/dev/hidraw0", true, Kind::Hidraw, "/dev/hidraw0"},
         {"/dev/hidraw12", true, Kind::Hidraw, "/dev/hidraw12"},
-        {"unix:", false, Kind::FirstTolka, "device 'unix:' names no socket (expected unix:PATH)"},
-        {"", false, Kind::FirstTolka,
-         "unknown device '' (expected sim, sim:VERSION, unix:PATH or a hidraw path such as /dev/hidraw0)"},
-        {"nowhere", false, Kind::FirstTolka,
-         "unknown device 'nowhere' (expected sim, sim:VERSION, unix:PATH or a hidraw path such as /dev/hidraw0)"},
-        {"SIM", false, Kind::FirstTolka,
-         "unknown device 'SIM' (expected sim, sim:VERSION, unix:PATH or a hidraw path such as /dev/hidraw0)"},
-        {"simulate", false, Kind::FirstTolka,
-         "unknown device 'simulate' (expected sim, sim:VERSION, unix:PATH or a hidraw path such as /dev/hidraw0)"},
-        {"hidraw0", false, Kind::FirstTolka,
-         "unknown device 'hidraw0' (expected sim, sim:VERSION, unix:PATH or a hidraw path such as /dev/hidraw0)"},
-        {" sim", false, Kind::FirstTolka,
-         "unknown device ' sim' (expected sim, sim:VERSION, unix:PATH or a hidraw path such as /dev/hidraw0)"},
+        {scheme + ":", false, Kind::FirstTolka,
+         "device '" + scheme + ":' names no " + linkWord + " (expected " + localLinkSpelling() + ")"},
+        {other + ":x", false, Kind::FirstTolka,
+         "device '" + other + ":x': on this system a device on a local link is " + localLinkSpelling()},
+        {"", false, Kind::FirstTolka, "unknown device '' " + expected},
+        {"nowhere", false, Kind::FirstTolka, "unknown device 'nowhere' " + expected},
+        {"SIM", false, Kind::FirstTolka, "unknown device 'SIM' " + expected},
+        {"simulate", false, Kind::FirstTolka, "unknown device 'simulate' " + expected},
+        {"hidraw0", false, Kind::FirstTolka, "unknown device 'hidraw0' " + expected},
+        {" sim", false, Kind::FirstTolka, "unknown device ' sim' " + expected},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("'") + c.text + "'");
+        SCOPED_TRACE("'" + c.text + "'");
         std::string error;
         const auto name = parseDeviceName(c.text, error);
         ASSERT_EQ(name.has_value(), c.valid) << error;

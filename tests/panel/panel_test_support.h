@@ -30,7 +30,7 @@ struct SimLink : DeviceLink {
     int opens = 0;
     int retired = 0;  // devices closed before a new open
     int closes = 0;
-    HidTransport* open() override {
+    ReportTransport* open() override {
         if (!sim.present()) return nullptr;
         if (isOpen) ++retired;
         isOpen = true;

@@ -250,7 +250,7 @@ TEST(PanelWindow, SecondArrivalKeepsOneDeviceAndOneWorker) {
 class FailsLaterOpens : public SimProvider {
 public:
     using SimProvider::SimProvider;
-    HidTransport* open() override { return ++opens_ > 1 ? nullptr : SimProvider::open(); }
+    ReportTransport* open() override { return ++opens_ > 1 ? nullptr : SimProvider::open(); }
 
 private:
     int opens_ = 0;

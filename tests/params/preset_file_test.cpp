@@ -1,11 +1,13 @@
 // para.bin byte for byte: records, length rules, skipped records and crash-safe replacement.
 #include "params/preset_file.h"
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -130,13 +132,17 @@ TEST(PresetFile, AtomicWriteReplacesContentsAndKeepsTheMode) {
     TempDir dir;
     const auto path = dir / "para.bin";
     test::writeFile(path, validRecords(3));
+#ifndef _WIN32  // a Windows file has no POSIX mode to keep
     ::chmod(path.c_str(), 0640);
+#endif
     const Bytes next = validRecords(1);
     ASSERT_TRUE(writeFileAtomically(path, next)) << writeFileAtomically(path, next).error;
     EXPECT_EQ(test::readFile(path), next);
+#ifndef _WIN32
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+#endif
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "temporary file left";
 }
 
@@ -149,6 +155,7 @@ TEST(PresetFile, FailedCreateNamesThePathAndCreatesNothing) {
 }
 
 TEST(PresetFile, FailedWriteLeavesTheOldFileWholeAndNoTemporaryFile) {
+    QV7_NEEDS_FILE_SIZE_LIMIT();
     TempDir dir;
     const auto path = dir / "para.bin";
     const Bytes old = validRecords(1);
@@ -167,6 +174,9 @@ TEST(PresetFile, FailedWriteLeavesTheOldFileWholeAndNoTemporaryFile) {
 // A child saves two versions in turn until it is killed at a random moment; whatever instant the
 // kill lands on, the file must be one complete version, never a mixture, a truncation or empty.
 TEST(PresetFile, KillDuringSaveNeverLeavesATornFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux-only: the saver killed mid-write is a forked child; Windows has no fork";
+#else
     TempDir dir;
     const auto path = dir / "para.bin";
     const Bytes a = validRecords(1);
@@ -191,6 +201,7 @@ TEST(PresetFile, KillDuringSaveNeverLeavesATornFile) {
         ASSERT_TRUE(now) << "round " << round;
         ASSERT_TRUE(*now == a || *now == b) << "round " << round << ": " << now->size() << " bytes";
     }
+#endif
 }
 
 }  // namespace

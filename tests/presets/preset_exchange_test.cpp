@@ -220,6 +220,7 @@ TEST_F(PresetExchangeTest, AFileTooLargeIsNotReadAtAll) {
 }
 
 TEST_F(PresetExchangeTest, AFailedWriteLeavesFileAndListAsTheyWere) {
+    QV7_NEEDS_FILE_SIZE_LIMIT();
     withUserPresets({named("one", BuiltinPresets()[3].set)});
     const auto before = test::readFile(file());
     const auto items = ui.items;

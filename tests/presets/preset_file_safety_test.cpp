@@ -1,17 +1,21 @@
 // para.bin that cannot be loaded whole, stale temporary files and odd file types: the user's presets are never lost.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <thread>
 
 #include "common/atomic_file.h"
 #include "files.h"
@@ -213,6 +217,9 @@ TEST_F(PresetFileSafety, AKeptCopyIsNeverOverwritten) {
 }
 
 TEST_F(PresetFileSafety, AFifoOrDeviceNodeNeverBlocksTheLoadAndIsNotLostEither) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux-only: Windows has no FIFO or device node in its file system, and no fork";
+#else
     const struct {
         const char* what;
         std::function<void(const fs::path&)> make;
@@ -248,6 +255,7 @@ TEST_F(PresetFileSafety, AFifoOrDeviceNodeNeverBlocksTheLoadAndIsNotLostEither) 
         EXPECT_NE(WEXITSTATUS(status), 1) << "lists the built-ins and says the file is not a regular file";
         EXPECT_NE(WEXITSTATUS(status), 2) << "keeps it aside and saves a regular 0644 file";
     }
+#endif
 }
 
 TEST_F(PresetFileSafety, ADirectoryNamedParaBinIsNoPresetFile) {
@@ -257,6 +265,7 @@ TEST_F(PresetFileSafety, ADirectoryNamedParaBinIsNoPresetFile) {
     EXPECT_TRUE(ui.messages.empty());
 }
 
+#ifndef _WIN32
 // Runs `body` in a child as the unprivileged user nobody; its result comes back through a pipe.
 // Nothing when this process cannot change users (not root).
 std::optional<std::string> asNobody(const std::function<std::string()>& body) {
@@ -279,10 +288,15 @@ std::optional<std::string> asNobody(const std::function<std::string()>& body) {
     ::waitpid(child, nullptr, 0);
     return out;
 }
+#endif
 
 // A file the user cannot read is never replaced blindly: it is kept beside the new one when the
 // system allows a link to it, and otherwise the save is refused with the reason.
 TEST_F(PresetFileSafety, UnreadableFileIsKeptOrTheSaveIsRefused) {
+#ifdef _WIN32
+    GTEST_SKIP()
+        << "Linux-only: the unreadable file is made with POSIX owners and modes (chown, chmod 000, setuid to nobody)";
+#else
     const Bytes original = records({"one", "two"});
     test::writeFile(file(), original);
     const bool root = ::geteuid() == 0;
@@ -327,11 +341,15 @@ TEST_F(PresetFileSafety, UnreadableFileIsKeptOrTheSaveIsRefused) {
         ::chmod(kept[0].c_str(), 0600);
         EXPECT_EQ(test::readFile(kept[0]), original);
     }
+#endif
 }
 
 // ---- a save killed half-way ----
 
 TEST_F(PresetFileSafety, StaleTemporaryFilesOfAKilledSaveGoAtTheNextStart) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux-only: the live save's lock is taken with flock and a leftover symlink needs no privilege";
+#else
     test::writeFile(file(), records({"one"}));
     test::writeFile(dir / ".para.bin.Ab12Z9", records({"half"}));  // left by a killed save
     test::writeFile(dir / ".para.bin.xY7kQ2", {});
@@ -359,24 +377,39 @@ TEST_F(PresetFileSafety, StaleTemporaryFilesOfAKilledSaveGoAtTheNextStart) {
     EXPECT_EQ(fileNames(dir / "precious"), std::vector<std::string>{"mine"});
     EXPECT_EQ(lib.count(), 63);
     EXPECT_TRUE(ui.messages.empty());
+#endif
 }
 
 // A program starting while another one saves must not take the live save's temporary file for a leftover.
 TEST_F(PresetFileSafety, StartUpCleanUpNeverBreaksASaveInProgress) {
     const Bytes content = numberedRecords(138);
+#ifdef _WIN32
+    // No fork: the cleaner runs on a thread. Its lock test opens the file anew, as another program would, so the
+    // live save's lock stands against it all the same.
+    std::atomic<bool> stop{false};
+    std::thread cleaner([&] {
+        while (!stop.load()) removeStaleTemporaryFiles(file());
+    });
+#else
     const pid_t cleaner = ::fork();
     ASSERT_GE(cleaner, 0);
     if (cleaner == 0) {
         for (;;) removeStaleTemporaryFiles(file());
     }
+#endif
     int failures = 0;
     std::string firstError;
     for (int i = 0; i < 100; ++i) {
         const auto r = writeFileAtomically(file(), content);
         if (!r && failures++ == 0) firstError = r.error;
     }
+#ifdef _WIN32
+    stop.store(true);
+    cleaner.join();
+#else
     ::kill(cleaner, SIGKILL);
     ::waitpid(cleaner, nullptr, 0);
+#endif
     EXPECT_EQ(failures, 0) << firstError;
     EXPECT_EQ(test::readFile(file()), content);
 }
@@ -384,6 +417,7 @@ TEST_F(PresetFileSafety, StartUpCleanUpNeverBreaksASaveInProgress) {
 // ---- a write that fails is never reported as done ----
 
 TEST_F(PresetFileSafety, DeleteThatCannotWriteReportsFailureAndKeepsTheFile) {
+    QV7_NEEDS_FILE_SIZE_LIMIT();
     const Bytes original = records({"one", "two", "three"});
     test::writeFile(file(), original);
     lib.InitPresetLibrary();

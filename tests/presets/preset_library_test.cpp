@@ -253,6 +253,7 @@ TEST_F(PresetLibraryTest, DeleteDoesNothingForBuiltinsNoSelectionOrCancel) {
 }
 
 TEST_F(PresetLibraryTest, FailedWriteShowsTheMessageKeepsTheOldFileAndTheEntries) {
+    QV7_NEEDS_FILE_SIZE_LIMIT();
     writeUserFile({"one"});
     const Bytes before = *test::readFile(file());
     init();

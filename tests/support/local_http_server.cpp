@@ -1,13 +1,19 @@
 // The test server: one thread, one connection at a time, scripted replies, requests recorded whole.
 #include "local_http_server.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 #include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +21,27 @@
 
 namespace qv7::test {
 namespace {
+
+// The few socket calls that differ: Winsock's poll is WSAPoll, its sockets close with closesocket, its lengths are
+// int, and it raises no SIGPIPE to suppress.
+using Socket = Connection::Socket;
+#ifdef _WIN32
+SOCKET native(Socket s) { return static_cast<SOCKET>(s); }
+int pollSockets(pollfd* p, unsigned n, int ms) { return WSAPoll(p, n, ms); }
+void closeSocket(Socket s) { ::closesocket(native(s)); }
+long sendSome(Socket s, std::string_view bytes) {
+    return ::send(native(s), bytes.data(), static_cast<int>(std::min<size_t>(bytes.size(), 1 << 20)), 0);
+}
+long recvSome(Socket s, char* buf, size_t size) { return ::recv(native(s), buf, static_cast<int>(size), 0); }
+pollfd pollEntry(Socket s, short events) { return {native(s), events, 0}; }
+#else
+int native(Socket s) { return static_cast<int>(s); }
+int pollSockets(pollfd* p, unsigned n, int ms) { return ::poll(p, n, ms); }
+void closeSocket(Socket s) { ::close(native(s)); }
+long sendSome(Socket s, std::string_view bytes) { return ::send(native(s), bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+long recvSome(Socket s, char* buf, size_t size) { return ::recv(native(s), buf, size, 0); }
+pollfd pollEntry(Socket s, short events) { return {native(s), events, 0}; }
+#endif
 
 bool sameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -59,9 +86,9 @@ size_t RecordedRequest::headerCount(std::string_view name) const {
 bool Connection::send(std::string_view bytes) {
     while (!bytes.empty()) {
         if (stopping_.load()) return false;
-        pollfd p{fd_, POLLOUT, 0};
-        if (::poll(&p, 1, 50) <= 0) continue;
-        ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        pollfd p = pollEntry(fd_, POLLOUT);
+        if (pollSockets(&p, 1, 50) <= 0) continue;
+        const long n = sendSome(fd_, bytes);
         if (n <= 0) return false;
         sent_ += static_cast<uint64_t>(n);
         bytes.remove_prefix(static_cast<size_t>(n));
@@ -72,35 +99,51 @@ bool Connection::send(std::string_view bytes) {
 void Connection::waitForClose() {
     char c;
     while (!stopping_.load()) {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0) continue;
-        if (::recv(fd_, &c, 1, 0) <= 0) return;
+        pollfd p = pollEntry(fd_, POLLIN);
+        if (pollSockets(&p, 1, 50) <= 0) continue;
+        if (recvSome(fd_, &c, 1) <= 0) return;
     }
 }
 
 LocalHttpServer::LocalHttpServer(Handler handler) : handler_(std::move(handler)) {
+#ifdef _WIN32
+    static const bool winsockReady = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    if (!winsockReady) throw std::runtime_error("test server: WSAStartup failed");
+    const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    listenFd_ = s == INVALID_SOCKET ? -1 : static_cast<Socket>(s);
+    const bool wakeReady = true;
+#else
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool wakeReady = ::pipe(wakePipe_) == 0;
+#endif
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
-    if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listenFd_, 8) != 0 || ::pipe(wakePipe_) != 0)
+    if (listenFd_ < 0 || ::bind(native(listenFd_), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(native(listenFd_), 8) != 0 || !wakeReady)
         throw std::runtime_error("test server: cannot listen");
     socklen_t len = sizeof addr;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::getsockname(native(listenFd_), reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
     thread_ = std::thread([this] { run(); });
 }
 
 LocalHttpServer::~LocalHttpServer() {
     stopping_.store(true);
+#ifndef _WIN32
     char c = 'x';
     (void)!::write(wakePipe_[1], &c, 1);
+#endif
     thread_.join();
-    ::close(listenFd_);
+    closeSocket(listenFd_);
+#ifndef _WIN32
     ::close(wakePipe_[0]);
     ::close(wakePipe_[1]);
+#endif
 }
 
 std::vector<RecordedRequest> LocalHttpServer::requests() const {
@@ -110,24 +153,31 @@ std::vector<RecordedRequest> LocalHttpServer::requests() const {
 
 void LocalHttpServer::run() {
     while (!stopping_.load()) {
-        pollfd p[2] = {{listenFd_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
-        if (::poll(p, 2, -1) <= 0) continue;
+#ifdef _WIN32
+        pollfd p[1] = {pollEntry(listenFd_, POLLIN)};
+        if (pollSockets(p, 1, 50) <= 0) continue;
+        const SOCKET accepted = ::accept(native(listenFd_), nullptr, nullptr);
+        const Socket fd = accepted == INVALID_SOCKET ? -1 : static_cast<Socket>(accepted);
+#else
+        pollfd p[2] = {pollEntry(listenFd_, POLLIN), {wakePipe_[0], POLLIN, 0}};
+        if (pollSockets(p, 2, -1) <= 0) continue;
         if (p[1].revents != 0) break;
-        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        const Socket fd = ::accept4(native(listenFd_), nullptr, nullptr, SOCK_CLOEXEC);
+#endif
         if (fd < 0) continue;
         serve(fd);
-        ::close(fd);
+        closeSocket(fd);
     }
 }
 
-void LocalHttpServer::serve(int fd) {
+void LocalHttpServer::serve(Socket fd) {
     std::string data;
     char buf[4096];
     auto fill = [&]() {
         while (!stopping_.load()) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) continue;
-            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            pollfd p = pollEntry(fd, POLLIN);
+            if (pollSockets(&p, 1, 50) <= 0) continue;
+            const long n = recvSome(fd, buf, sizeof buf);
             if (n <= 0) return false;
             data.append(buf, static_cast<size_t>(n));
             return true;

@@ -28,7 +28,9 @@ struct RecordedRequest {
 // One accepted connection, as a handler sees it.
 class Connection {
 public:
-    explicit Connection(int fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(stopping) {}
+    // A socket as the system hands it out: a descriptor (int) on POSIX systems, a SOCKET (UINT_PTR) on Windows.
+    using Socket = std::intptr_t;
+    explicit Connection(Socket fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(stopping) {}
     // False once the peer has gone or the server stops.
     bool send(std::string_view bytes);
     // Blocks until the peer closes the connection or the server stops.
@@ -37,7 +39,7 @@ public:
     uint64_t bytesSent() const { return sent_; }
 
 private:
-    int fd_;
+    Socket fd_;
     const std::atomic<bool>& stopping_;
     uint64_t sent_ = 0;
 };
@@ -62,11 +64,11 @@ public:
 
 private:
     void run();
-    void serve(int fd);
+    void serve(Connection::Socket fd);
 
     Handler handler_;
-    int listenFd_ = -1;
-    int wakePipe_[2] = {-1, -1};
+    Connection::Socket listenFd_ = -1;
+    int wakePipe_[2] = {-1, -1};  // POSIX only: Windows' server thread looks at stopping_ every 50 ms
     int port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<uint64_t> lastSent_{0};

@@ -1,9 +1,8 @@
 // A scratch folder of its own for each test, removed with everything in it afterwards.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -13,10 +12,24 @@ namespace qv7::test {
 
 class TempDir {
 public:
+    // A new folder under the system's temporary folder, by the same rule as mkdtemp (which Windows lacks): a
+    // random name, taken only if create_directory made it, so two tests never share one.
     TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "qv7-test-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + tmpl);
-        path_ = tmpl;
+        const auto base = std::filesystem::temp_directory_path();
+        std::random_device seed;
+        std::mt19937_64 random((static_cast<uint64_t>(seed()) << 32) ^ seed());
+        constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string name = "qv7-test-";
+            for (int i = 0; i < 6; ++i) name += kLetters[random() % kLetters.size()];
+            std::error_code ec;
+            if (std::filesystem::create_directory(base / name, ec)) {
+                path_ = base / name;
+                return;
+            }
+            if (ec) throw std::runtime_error("cannot make a folder in " + base.string() + ": " + ec.message());
+        }
+        throw std::runtime_error("no free folder name in " + base.string());
     }
     ~TempDir() {
         std::error_code ec;

@@ -15,6 +15,7 @@
 #include "common/app_dir.h"
 #include "common/gbk_text.h"
 #include "common/ini_file.h"
+#include "environment.h"
 #include "local_http_server.h"
 #include "temp_dir.h"
 #include "update/version_check.h"
@@ -33,13 +34,20 @@ std::time_t utc(int y, int mon, int d, int h = 12) {
     t.tm_mon = mon - 1;
     t.tm_mday = d;
     t.tm_hour = h;
-    return timegm(&t);
+    return test::utcTime(t);
 }
+
+// China's time, UTC+8 all year. Windows' C runtime reads only the POSIX form of TZ, not the zone's name.
+#ifdef _WIN32
+constexpr const char* kChinaTz = "CST-8";
+#else
+constexpr const char* kChinaTz = "Asia/Shanghai";
+#endif
 
 class PanelCheck : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("TZ", "UTC", 1);
+        test::setEnv("TZ", "UTC");
         tzset();
         ini_ = (dir_ / "TolkaPanel.ini").string();
     }
@@ -72,7 +80,7 @@ TEST_F(PanelCheck, FormatTodayHasNoLeadingZeros) {
     EXPECT_EQ(FormatToday(utc(2025, 12, 31)), "2025-12-31");
     EXPECT_EQ(FormatToday(utc(2024, 1, 1, 0)), "2024-1-1");
     // Local time decides the date.
-    setenv("TZ", "Asia/Shanghai", 1);
+    test::setEnv("TZ", kChinaTz);
     tzset();
     EXPECT_EQ(FormatToday(utc(2025, 3, 7, 20)), "2025-3-8");
 }
@@ -119,9 +127,9 @@ TEST_F(PanelCheck, StampKeepsTheRestOfTheFile) {
 }
 
 TEST_F(PanelCheck, ConfigDirOverride) {
-    setenv("QV7_CONFIG_DIR", dir_.path().c_str(), 1);
+    test::setEnv("QV7_CONFIG_DIR", dir_.string());
     EXPECT_EQ(GetAppDirFile("TolkaPanel.ini"), ini_);
-    unsetenv("QV7_CONFIG_DIR");
+    test::unsetEnv("QV7_CONFIG_DIR");
     EXPECT_NE(GetAppDirFile("TolkaPanel.ini"), ini_);
 }
 

@@ -1,4 +1,5 @@
-// The one contract between the driver's host and a device: opaque reports in and out.
+// The one contract between the driver's host and a device, whatever carries the reports: HID, a local link to a
+// simulator, the in-process simulator. Opaque reports in and out.
 #pragma once
 
 #include <cstddef>
@@ -14,9 +15,9 @@ namespace qv7 {
 enum class ReadStatus { Report, Timeout, Interrupted, Gone };
 
 // Report lengths exclude the report-ID byte: a Tolka moves 64 data bytes each way.
-class HidTransport {
+class ReportTransport {
 public:
-    virtual ~HidTransport() = default;
+    virtual ~ReportTransport() = default;
     virtual std::string describe() const = 0;
     virtual std::size_t inputReportLength() const = 0;
     virtual std::size_t outputReportLength() const = 0;

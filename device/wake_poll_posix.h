@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "device/hid_transport.h"
+#include "device/report_transport.h"
 
 namespace qv7 {
 

@@ -1,5 +1,5 @@
 // eventfd wake-up and the poll over a device descriptor and it.
-#include "device/wake_poll.h"
+#include "device/wake_poll_posix.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

@@ -1,0 +1,20 @@
+// File names as UTF-8 text, both ways, without the Windows ANSI code page: std::filesystem::path's string
+// constructor and string() read and write that code page on Windows, so a Chinese name would not survive.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace qv7 {
+
+inline std::filesystem::path pathFromUtf8(std::string_view utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+inline std::string pathToUtf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+}  // namespace qv7
