@@ -65,12 +65,17 @@ for name in "${!scenarios[@]}"; do
     [ -n "${QV7_UPDATE_FIXTURES:-}" ] && cp "$dir/$name.rec" "$fixtures/$name.rec"
 done
 
-# The kept fixtures: today's qv7ctl still says, byte for byte, what it said when they were recorded.
-for name in "${!scenarios[@]}"; do
-    [ -f "$fixtures/$name.rec" ] || { fail "fixture $name.rec is missing"; continue; }
-    "$ctl" trace check "$fixtures/$name.rec" >/dev/null || fail "fixture $name.rec: the check found anomalies"
-    replays_clean "$name" "$fixtures/$name.rec" || fail "fixture $name.rec no longer replays: $(grep replay: "$dir/sim.log" | head -3)"
+# The kept fixtures: today's qv7ctl still says, byte for byte, what it said when they were recorded. Those in
+# hidraw/ were recorded through the kernel's HID stack in the VM test (tests/vm), the panel's start-up among them.
+for kept in "$fixtures" "$fixtures/hidraw"; do
+    for name in "${!scenarios[@]}"; do
+        [ -f "$kept/$name.rec" ] || { fail "fixture $kept/$name.rec is missing"; continue; }
+        "$ctl" trace check "$kept/$name.rec" >/dev/null || fail "fixture $kept/$name.rec: the check found anomalies"
+        replays_clean "$name" "$kept/$name.rec" ||
+            fail "fixture $kept/$name.rec no longer replays: $(grep replay: "$dir/sim.log" | head -3)"
+    done
 done
+"$ctl" trace check "$fixtures/hidraw/panel.rec" >/dev/null || fail "fixture hidraw/panel.rec: the check found anomalies"
 
 # A recording whose device took micVol=6 where qv7ctl now sends 5: the replay names the request and the byte.
 python3 - "$dir/set.rec" "$dir/set-edited.rec" <<'PY'

@@ -13,4 +13,11 @@ if [ -n "$missing" ]; then
     echo "SKIPPED: not wired yet:$missing (the end-to-end test needs them)"
     exit 77
 fi
-exec "$HERE/vm_test.sh" "$CACHE" "$WORK" QV7_E2E_OK "$HERE/guest-e2e.sh" "$CTL" "$SIM" $PANEL
+"$HERE/vm_test.sh" "$CACHE" "$WORK" QV7_E2E_OK "$HERE/guest-e2e.sh" "$CTL" "$SIM" $PANEL
+rc=$?
+# QV7_UPDATE_FIXTURES=1 keeps the guest's recordings over hidraw as the fixtures tests/cli/recording_test.sh replays.
+if [ $rc -eq 0 ] && [ -n "${QV7_UPDATE_FIXTURES:-}" ]; then
+    mkdir -p "$HERE/../fixtures/recordings/hidraw"
+    cp "$WORK"/recordings/*.rec "$HERE/../fixtures/recordings/hidraw/"
+fi
+exit $rc

@@ -113,6 +113,39 @@ sed 's/^/  /' watch.out
 [ "$(cut -d' ' -f1 watch.out | tr '\n' ' ')" = "arrival removal arrival removal arrival removal " ] &&
     pass "in order" || fail "out of order"
 
+# Recordings over the real HID stack, the same conversations as tests/cli/recording_test.sh records over a socket:
+# each with a Tolka of its own, checked clean, then played back over a local socket to the same command with every
+# request matched. The host keeps them as fixtures (QV7_UPDATE_FIXTURES=1).
+python3 -c 'import sys; sys.stdout.buffer.write(bytes((i * 7 + 3) & 255 for i in range(3000)))' >fw.bin
+mkdir -p recordings config
+QV7_CONFIG_DIR=$PWD/config
+export QV7_CONFIG_DIR
+record_case() { # record_case NAME COMMAND...
+    name=$1
+    shift
+    start_sim
+    wait_for 10 "$CTL" list || fail "$name: the Tolka to record never showed up"
+    expect 0 "$name recorded over hidraw" "$CTL" --record "recordings/$name.rec" "$@"
+    stop_sim
+    expect 0 "$name: the check finds nothing" "$CTL" trace check "recordings/$name.rec"
+    rm -f /run/replay.sock
+    "$SIM" --listen /run/replay.sock --replay "recordings/$name.rec" 2>replay.err &
+    replay_pid=$!
+    wait_for 10 test -S /run/replay.sock || fail "$name: the replay never listened: $(cat replay.err)"
+    expect 0 "$name replayed over a socket" "$CTL" --device unix:/run/replay.sock --timeout 3 "$@"
+    kill -TERM "$replay_pid" 2>/dev/null
+    wait "$replay_pid"
+    if grep -q " 0 divergences" replay.err; then pass "$name: every request matched the hidraw recording"; else
+        fail "$name: the replay diverged: $(grep replay: replay.err | head -3)"
+    fi
+}
+record_case startup get
+record_case set set micVol=5 'eqGain[6]=30'
+record_case key key 1
+record_case preset preset apply 唱歌03
+record_case keystore key store 2 唱歌05
+record_case firmware firmware write fw.bin
+
 # The panel on the real HID stack: it connects when the Tolka arrives, lets go when it is removed,
 # and connects again on the next arrival (its parameter dumps count the connections).
 if [ -n "$PANEL" ]; then
@@ -146,6 +179,34 @@ if [ -n "$PANEL" ]; then
     stop_sim
     kill -TERM "$panel_pid" 2>/dev/null
     wait "$panel_pid" 2>/dev/null
+
+    # The panel's start-up recorded over hidraw, then the panel again against its replay on a socket.
+    start_sim
+    QT_QPA_PLATFORM=offscreen "$PANEL" --record recordings/panel.rec >panel-rec.out 2>panel-rec.err &
+    panel_pid=$!
+    wait_for 15 has_line '^------------(0 start)' panel-rec.out || fail "the recording panel did not connect"
+    # Recorded for longer than the replay below runs, so the replayed panel's requests are a prefix of these
+    # (its polls are timed).
+    sleep 3
+    kill -TERM "$panel_pid" 2>/dev/null
+    wait "$panel_pid" 2>/dev/null
+    stop_sim
+    expect 0 "the panel's recording over hidraw checks clean" "$CTL" trace check recordings/panel.rec
+    rm -f /run/replay.sock
+    "$SIM" --listen /run/replay.sock --replay recordings/panel.rec 2>replay.err &
+    replay_pid=$!
+    wait_for 10 test -S /run/replay.sock || fail "the panel's replay never listened: $(cat replay.err)"
+    QT_QPA_PLATFORM=offscreen "$PANEL" --device unix:/run/replay.sock >panel-replay.out 2>panel-replay.err &
+    panel_pid=$!
+    wait_for 15 has_line '^------------(0 start)' panel-replay.out && pass "the panel started against its replay" ||
+        fail "the panel did not start against its replay: $(tail -3 panel-replay.err)"
+    kill -TERM "$panel_pid" 2>/dev/null
+    wait "$panel_pid" 2>/dev/null
+    kill -TERM "$replay_pid" 2>/dev/null
+    wait "$replay_pid"
+    if grep -q " 0 divergences" replay.err; then pass "the panel's requests matched its hidraw recording"; else
+        fail "the panel's replay diverged: $(grep replay: replay.err | head -3)"
+    fi
 fi
 
 echo "e2e: $fails failure(s)"
