@@ -13,7 +13,8 @@ if [ -n "$missing" ]; then
     echo "SKIPPED: not wired yet:$missing (the end-to-end test needs them)"
     exit 77
 fi
-"$HERE/vm_test.sh" "$CACHE" "$WORK" QV7_E2E_OK "$HERE/guest-e2e.sh" "$CTL" "$SIM" $PANEL
+# The guest records and replays seven conversations besides: more time than the default under software emulation.
+QV7_VM_TIMEOUT=${QV7_VM_TIMEOUT:-420} "$HERE/vm_test.sh" "$CACHE" "$WORK" QV7_E2E_OK "$HERE/guest-e2e.sh" "$CTL" "$SIM" $PANEL
 rc=$?
 # QV7_UPDATE_FIXTURES=1 keeps the guest's recordings over hidraw as the fixtures tests/cli/recording_test.sh replays.
 if [ $rc -eq 0 ] && [ -n "${QV7_UPDATE_FIXTURES:-}" ]; then
