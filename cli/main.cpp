@@ -13,6 +13,7 @@
 #include "cli/udev_rules_file.h"
 #include "common/process.h"
 #include "device/local_link.h"
+#include "hid/hid_device.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ struct Command {
 const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
         {"list", [](const Options& o, const Args&) { return qv7::hid::cliList(std::cout, o.json); }, "list",
-         "Every Tolka attached, one per line: its hidraw path and serial number (--json for scripts).\n"
+         "Every Tolka attached, one per line: its device path and serial number (--json for scripts).\n"
          "Prints nothing and exits 3 when there is none."},
         {"watch",
          [](const Options& o, const Args&) {
@@ -95,10 +96,10 @@ void usage(FILE* to) {
         "       qv7ctl --help | --version | --print-udev-rules\n\n",
         to);
     std::fprintf(to,
-                 "devices: the first Tolka found (default), a hidraw path (/dev/hidrawN), sim (the simulated Tolka),\n"
+                 "devices: the first Tolka found (default), %s, sim (the simulated Tolka),\n"
                  "         sim:VERSION (with that firmware), %s;\n"
                  "         QV7_DEVICE sets the default\n\ncommands:\n",
-                 qv7::localLinkHelp());
+                 qv7::hid::hidPathHelp(), qv7::localLinkHelp());
     for (const auto& c : commands()) std::fprintf(to, "  %s\n", c.synopsis);
     std::fputs("\nqv7ctl COMMAND --help tells more. --timeout (default 5 s) bounds each wait for the device\n"
                "and the version-check service; a firmware write is bounded by time without progress.\n"

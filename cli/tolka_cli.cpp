@@ -67,7 +67,7 @@ int cliWatch(std::ostream& out, std::ostream& status, const WatchOptions& option
         status << "qv7ctl: cannot watch for devices: " << hotplug.error() << '\n';
         return cli::kNoDevice;
     }
-    status << "qv7ctl: watching hidraw (" << hotplug.source() << " events)\n";
+    status << "qv7ctl: watching HID devices (" << hotplug.source() << " events)\n";
     status.flush();
 
     using Clock = std::chrono::steady_clock;

@@ -11,8 +11,8 @@
 
 namespace qv7::hid {
 
-// The first Tolka found, or the hidraw node `path` when it is not empty. On failure null, with `error` saying
-// why (no Tolka, or a Tolka whose node the user may not open, with the udev rule that fixes it).
+// The first Tolka found, or the interface at `path` when it is not empty. On failure null, with `error` saying
+// why (no Tolka, or a Tolka the user may not open, with what fixes it on this system).
 std::unique_ptr<ReportTransport> openTolka(const std::string& path, std::string& error);
 inline std::unique_ptr<ReportTransport> openDefaultTolka(std::string& error) { return openTolka({}, error); }
 
@@ -22,7 +22,7 @@ int cliList(std::ostream& out, bool json = false);
 struct WatchOptions {
     int count = -1;       // stop after this many events; negative: never
     int timeoutMs = -1;   // stop after this long; negative: never
-    bool allHid = false;  // every hidraw node, not only Tolkas
+    bool allHid = false;  // every HID interface, not only Tolkas
     bool json = false;
 };
 

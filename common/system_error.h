@@ -6,8 +6,8 @@
 
 namespace qv7 {
 
-// "WHAT: REASON" for an errno value, e.g. systemError("cannot open /dev/hidraw3", EACCES) -> "cannot open
-// /dev/hidraw3: Permission denied".
+// "WHAT: REASON" for an errno value, e.g. systemError("cannot open para.bin", EACCES) -> "cannot open
+// para.bin: Permission denied".
 std::string systemError(std::string_view what, int err);
 
 // The operating system's own error codes: errno on POSIX systems, GetLastError() on Windows. Files whose

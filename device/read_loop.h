@@ -1,4 +1,4 @@
-// The one loop over a device's input reports, for the panel's reader and the hidraw transport's alike.
+// The one loop over a device's input reports, for the panel's reader and the HID transport's alike.
 #pragma once
 
 #include <cstdint>

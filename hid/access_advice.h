@@ -1,4 +1,4 @@
-// What to tell a user whose Tolka is there but whose hidraw node they may not open: the one wording of the fix,
+// What to tell a user whose Tolka is there but who may not open it: the one wording of the fix,
 // for qv7ctl's message and the panel's box alike.
 #pragma once
 

@@ -143,7 +143,7 @@ void CHidDevice::hidStopReader() {
 
 std::string CHidDevice::describe() const {
     const auto h = current();
-    return h ? h->path() : std::string("hidraw (not open)");
+    return h ? h->path() : std::string("HID (not open)");
 }
 
 std::vector<std::pair<std::string, std::string>> CHidDevice::identity() const {

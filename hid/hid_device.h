@@ -1,4 +1,6 @@
-// The Tolka on a Linux hidraw node: enumeration through hidapi, report I/O on the node with a wake-up descriptor.
+// The Tolka as the system's HID stack shows it: enumeration, and report I/O on one interface with a wake-up.
+// Each platform's backend sits in hid_device_<platform>.cpp (Linux: hidraw nodes found through hidapi; Windows:
+// SetupAPI, HidD and overlapped I/O).
 #pragma once
 
 #include <atomic>
@@ -23,19 +25,22 @@ inline constexpr uint16_t kTolkaProductId = 0x1290;
 inline constexpr int kMaxInterfaces = 300;
 
 struct HidInterface {
-    std::string path;  // /dev/hidrawN
+    std::string path;  // as the system names the interface (a device node; a device-interface path)
     uint16_t vendorId = 0;
     uint16_t productId = 0;
     std::string serial;  // UTF-8; empty when the device has none
     std::string product;
 };
 
-// Every HID interface present, each once, ordered by hidraw number so the same set always walks the same way.
+// Every HID interface present, each once, in an order that walks the same set the same way every time.
 // False when the system's list cannot be had.
 bool enumerateHidInterfaces(std::vector<HidInterface>& out);
 
 // The Tolkas among them, in the same order.
 std::vector<HidInterface> enumerateTolkas();
+
+// For --help: how a user names one interface on this system, e.g. "a hidraw path (/dev/hidrawN)".
+const char* hidPathHelp();
 
 class HidHandle;
 

@@ -1,5 +1,5 @@
-// Arrival and removal of HID interfaces, from a source the owner's event loop watches: a libudev monitor of hidraw
-// nodes on Linux (hotplug_posix.cpp), device-interface notifications of the HID class on Windows (hotplug_win.cpp).
+// Arrival and removal of HID interfaces, from a source the owner's event loop watches; each platform's source is
+// in hotplug_<platform>.cpp.
 #pragma once
 
 #include <cstdint>

@@ -55,7 +55,7 @@ HidHotplug::~HidHotplug() { hidUnregisterNotification(); }
 
 bool HidHotplug::hidRegisterNotification() {
     hidUnregisterNotification();
-    source_ = "device notifications";
+    source_ = "device-interface notification";
     event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!event_) {
         error_ = platformError("CreateEvent", GetLastError());

@@ -1,4 +1,4 @@
-// Report lengths read from a HID report descriptor's main items, and the framing of reports on a hidraw node.
+// Report lengths read from a HID report descriptor's main items, and the framing of reports on a HID interface.
 #pragma once
 
 #include <cstddef>
@@ -31,11 +31,11 @@ inline constexpr std::size_t kMaxReportBytes = 16384;
 // or declares a report longer than kMaxReportBytes.
 std::optional<ReportDescriptorInfo> parseReportDescriptor(std::span<const uint8_t> descriptor);
 
-// The bytes written to a hidraw node for one output report: identifier byte 0, the data, zeros up to
+// The bytes written to a HID interface for one output report: identifier byte 0, the data, zeros up to
 // outputLength data bytes. Null when the data do not fit (the report is dropped, not cut).
 std::optional<std::vector<uint8_t>> frameOutputReport(std::span<const uint8_t> data, std::size_t outputLength);
 
-// One input report's data bytes from what a hidraw read returned: the identifier byte removed when the
+// One input report's data bytes from what a read of the interface returned: the identifier byte removed when the
 // device numbers its reports, then cut or zero-padded to inputLength.
 std::vector<uint8_t> inputReportData(std::span<const uint8_t> raw, std::size_t inputLength, bool numbered);
 

@@ -1,4 +1,5 @@
-// The simulated Tolka as a kernel HID device through /dev/uhid, so the real hidraw path can be exercised.
+// The simulated Tolka as a HID device of the kernel's own (Linux only: uhid_device_posix.cpp), so the real HID path
+// of the programs can be exercised.
 #pragma once
 
 #include <cstdint>
