@@ -10,8 +10,8 @@
 #include <iterator>
 
 #include "panel/widgets/app_icon.h"
+#include "panel/widgets/dialog_units.h"
 #include "panel/widgets/text_fit.h"
-#include "panel/window/widget_bindings.h"
 
 namespace qv7::panel {
 

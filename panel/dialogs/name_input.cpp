@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "common/gbk_text.h"
+#include "panel/widgets/dialog_units.h"
 #include "panel/widgets/text_fit.h"
 #include "panel/widgets/window_texts.h"
-#include "panel/window/widget_bindings.h"
 #include "params/preset_entry.h"
 #include "presets/preset_library.h"
 

@@ -4,8 +4,8 @@
 #include <QCoreApplication>
 #include <QLabel>
 
+#include "panel/widgets/dialog_units.h"
 #include "panel/widgets/text_fit.h"
-#include "panel/window/widget_bindings.h"
 
 namespace qv7::panel {
 

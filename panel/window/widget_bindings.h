@@ -2,8 +2,6 @@
 #pragma once
 
 #include <QButtonGroup>
-#include <QFontMetrics>
-#include <QRect>
 #include <QWidget>
 
 #include <map>
@@ -11,18 +9,9 @@
 
 #include "panel/core/control_table.h"
 #include "panel/core/panel_controller.h"
+#include "panel/widgets/dialog_units.h"
 
 namespace qv7::panel {
-
-// Dialog units to pixels from the font: a quarter of the average character width across, an eighth of the height down.
-struct DialogUnits {
-    explicit DialogUnits(const QFontMetrics& fm) : charWidth(fm.averageCharWidth()), charHeight(fm.height()) {}
-    int x(int du) const { return (du * charWidth + 2) / 4; }
-    int y(int du) const { return (du * charHeight + 4) / 8; }
-    QRect rect(const DialogRect& r) const { return {x(r.x), y(r.y), x(r.w), y(r.h)}; }
-    int charWidth;
-    int charHeight;
-};
 
 class WidgetBindings {
 public:
