@@ -3,13 +3,7 @@
 # start, --help and --version asked where there is no display.
 # usage: desktop_session_test.sh QV7_PANEL QV7CTL QV7_SIM VERSION
 panel=$1 ctl=$2 sim=$3 version=$4
-dir=$(mktemp -d)
-pids=
-trap 'kill $pids 2>/dev/null; wait 2>/dev/null; rm -rf "$dir"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$dir/run
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+. "$(dirname "$0")/../panel_test_lib.sh"
 
 # A PNG that ends with its IEND chunk and holds nothing before its signature.
 png_intact() {
@@ -39,7 +33,7 @@ png_intact "$shot" || fail "closed standard streams: the screenshot is damaged"
 
 "$panel" --simulate <&- >&- 2>&- &
 pid=$!
-pids=$pid
+ppid_=$pid
 # Once a later start has been answered, the running copy is past its window and device set-up.
 for _ in $(seq 600); do
     [ -S "$XDG_RUNTIME_DIR/$(basename "$panel")" ] && break
@@ -52,7 +46,7 @@ for fd in 0 1 2; do
 done
 kill $pid 2>/dev/null
 wait $pid 2>/dev/null
-pids=
+ppid_=
 
 # --help and --version: printed on standard output and exit 0, with no display and no platform chosen.
 while read -r program option expect; do

@@ -5,23 +5,11 @@
 # usage: device_text_test.sh QV7_PANEL QV7CTL QV7_SIM
 set -u
 panel=$1 ctl=$2 sim=$3
-dir=$(mktemp -d)
-spid= ppid_=
-trap 'kill $ppid_ $spid 2>/dev/null; wait 2>/dev/null; rm -rf "$dir"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-export XDG_RUNTIME_DIR="$dir/run" QV7_CONFIG_DIR="$dir/config" QT_QPA_PLATFORM=offscreen
-mkdir -m 0700 "$XDG_RUNTIME_DIR" "$QV7_CONFIG_DIR"
-unset QV7_DEVICE
-device="unix:$dir/tolka"
+. "$(dirname "$0")/../panel_test_lib.sh"
 serial=$(printf 'QV7\nOS: forged\033[2J0001')
 name=$(printf 'Tol\rka')
 
-"$sim" --listen "$dir/tolka" --serial "$serial" --name "$name" --verbose 2>>"$dir/sim.log" &
-spid=$!
-i=0; while [ ! -S "$dir/tolka" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i + 1)); done
-[ -S "$dir/tolka" ] || { echo "FAIL: the simulator did not start"; cat "$dir/sim.log"; exit 1; }
+start_sim --serial "$serial" --name "$name" --verbose || { cat "$dir/sim.log"; exit 1; }
 
 # check_info WHERE: the text report has one line per field, the texts escaped, no control byte at all.
 check_info() {
@@ -42,13 +30,8 @@ PY
 
 check_info "qv7ctl alone"
 
-"$panel" --device "$device" >>"$dir/panel.trace" 2>>"$dir/panel.log" &
-ppid_=$!
-until=$((SECONDS + 120))
-until grep -qs "^program qv7-panel" "$XDG_RUNTIME_DIR"/qv7-tolka-*.lock && "$ctl" --device "$device" --timeout 2 get >/dev/null 2>&1; do
-    [ $SECONDS -lt $until ] || { fail "the panel did not hold the Tolka"; cat "$dir/panel.log"; exit 1; }
-    sleep 0.1
-done
+start_panel
+wait_for "the panel to hold the Tolka" 'panel_holds && panel_ready' || { cat "$dir/panel.log"; exit 1; }
 check_info "through the panel"
 [ "$(grep -c "client connected" "$dir/sim.log")" -eq 3 ] || fail "info did not go through the panel: $(grep -c "client connected" "$dir/sim.log") conversations, not 2 alone and the panel's"
 

@@ -5,49 +5,12 @@
 # usage: handover_test.sh QV7_PANEL QV7CTL QV7_SIM HOLD_DEVICE_LOCK
 set -u
 panel=$1 ctl=$2 sim=$3 holder=$4
-dir=$(mktemp -d)
-spid= ppid_= hpid=
-trap 'kill $ppid_ $hpid $spid 2>/dev/null; wait 2>/dev/null; rm -rf "$dir"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-export XDG_RUNTIME_DIR="$dir/run" QV7_CONFIG_DIR="$dir/config" QT_QPA_PLATFORM=offscreen
-mkdir -m 0700 "$XDG_RUNTIME_DIR" "$QV7_CONFIG_DIR"
-unset QV7_DEVICE
-device="unix:$dir/tolka"
-
-# Polls `cond` (a shell command) every tenth of a second; the bound (two minutes) only ends a hang.
-wait_for() {
-    local what=$1 cond=$2 until=$((SECONDS + 120))
-    while [ $SECONDS -lt $until ]; do
-        eval "$cond" && return 0
-        sleep 0.1
-    done
-    fail "gave up waiting for $what"
-    return 1
-}
-
-start_sim() {
-    "$sim" --listen "$dir/tolka" --verbose 2>>"$dir/sim.log" &
-    spid=$!
-    wait_for "the simulator's socket" '[ -S "$dir/tolka" ]'
-}
-
-start_panel() {
-    "$panel" --device "$device" >>"$dir/panel.trace" 2>>"$dir/panel.log" &
-    ppid_=$!
-}
-
-# The lock file names its holder; a qv7ctl that came first would hold the Tolka itself.
-panel_holds() { grep -qs "^program qv7-panel" "$XDG_RUNTIME_DIR"/qv7-tolka-*.lock; }
-
-# The panel's conversation has reached the settings when qv7ctl get answers with them (through the panel).
-panel_ready() { "$ctl" --device "$device" --timeout 2 get >"$dir/get.out" 2>>"$dir/ctl.log"; }
+. "$(dirname "$0")/../panel_test_lib.sh"
 
 value_of() { sed -n "s/^$1=//p" "$dir/get.out"; }
 
 # 1. The panel holds the Tolka: set and key go through it, the panel's conversation goes on and shows them.
-start_sim
+start_sim --verbose
 start_panel
 wait_for "the panel to hold the Tolka" panel_holds
 wait_for "the panel's first conversation" panel_ready

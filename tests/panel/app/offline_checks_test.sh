@@ -7,14 +7,8 @@
 set -u
 panel=$1
 loads_curl=${2:-ON}
-dir=$(mktemp -d)
-pid=
-trap 'kill $pid 2>/dev/null; wait 2>/dev/null; rm -rf "$dir"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/../panel_test_lib.sh"
 
-export XDG_RUNTIME_DIR="$dir/run" QT_QPA_PLATFORM=offscreen
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
 # A port nothing listens on: the connection is refused at once, as on a machine with no network.
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 export QV7_CHECK_HOST="127.0.0.1:$port" QV7_SITE_HOST="127.0.0.1:$port"
@@ -26,15 +20,15 @@ run_panel() {
     shift
     mkdir -p "$dir/$name"
     QV7_CONFIG_DIR="$dir/$name" "$panel" --simulate "$@" >"$dir/$name.out" 2>"$dir/$name.err" &
-    pid=$!
+    ppid_=$!
     local until=$((SECONDS + 15))
     while [ $SECONDS -lt $until ] && ! grep -q "^dwError = .*" "$dir/$name.out"; do sleep 0.2; done
     # Both checks start a second after the window is built; two more seconds let the refused one end.
     sleep 3
-    kill $pid 2>/dev/null
-    wait $pid 2>/dev/null
+    kill $ppid_ 2>/dev/null
+    wait $ppid_ 2>/dev/null
     status[$name]=$?
-    pid=
+    ppid_=
 }
 declare -A status
 

@@ -5,28 +5,8 @@
 # usage: preset_handover_test.sh QV7_PANEL QV7CTL QV7_SIM
 set -u
 panel=$1 ctl=$2 sim=$3
-dir=$(mktemp -d)
-spid= ppid_=
-trap 'kill $ppid_ $spid 2>/dev/null; wait 2>/dev/null; rm -rf "$dir"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-export XDG_RUNTIME_DIR="$dir/run" QV7_CONFIG_DIR="$dir/config" QT_QPA_PLATFORM=offscreen
-mkdir -m 0700 "$XDG_RUNTIME_DIR" "$QV7_CONFIG_DIR"
-unset QV7_DEVICE
-device="unix:$dir/tolka"
+. "$(dirname "$0")/../panel_test_lib.sh"
 para="$QV7_CONFIG_DIR/para.bin"
-
-# Polls `cond` (a shell command) every tenth of a second; the bound (two minutes) only ends a hang.
-wait_for() {
-    local what=$1 cond=$2 until=$((SECONDS + 120))
-    while [ $SECONDS -lt $until ]; do
-        eval "$cond" && return 0
-        sleep 0.1
-    done
-    fail "gave up waiting for $what"
-    return 1
-}
 
 ctl() { "$ctl" --device "$device" "$@" 2>>"$dir/ctl.log"; }
 # Runs qv7ctl and checks its exit code: expect CODE WHAT ARGS...
@@ -86,13 +66,10 @@ os.rename(path + ".elsewhere", path)
 PY
 }
 
-"$sim" --listen "$dir/tolka" 2>>"$dir/sim.log" &
-spid=$!
-wait_for "the simulator's socket" '[ -S "$dir/tolka" ]'
-"$panel" --device "$device" >>"$dir/panel.trace" 2>>"$dir/panel.log" &
-ppid_=$!
-wait_for "the panel to hold the Tolka" 'grep -qs "^program qv7-panel" "$XDG_RUNTIME_DIR"/qv7-tolka-*.lock'
-wait_for "the panel's first conversation" 'ctl --timeout 2 get >/dev/null'
+start_sim
+start_panel
+wait_for "the panel to hold the Tolka" panel_holds
+wait_for "the panel's first conversation" panel_ready
 
 # 1. An import while the panel runs: the panel's list has it, and the panel's next save keeps it.
 document "$dir/imp1.json" imp1

@@ -7,17 +7,7 @@
 set -u
 panel=$1
 case=$2
-here=$(cd "$(dirname "$0")" && pwd)
-dir=$(mktemp -d)
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
+. "$(dirname "$0")/../panel_test_lib.sh"
 
 fail() {
   echo "FAIL ($case): $*"
@@ -28,35 +18,11 @@ fail() {
   grep -q '^==[0-9]*==ERROR' "$dir/panel.log" 2>/dev/null && sed -n '/^==[0-9]*==ERROR/,$p' "$dir/panel.log"
   exit 1
 }
-# until_true SECONDS COMMAND...: polls COMMAND until it succeeds; the time only bounds a hang.
-until_true() {
-  local end=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ "$SECONDS" -ge "$end" ] && return 1
-    sleep 0.1
-  done
-}
-for tool in dbus-daemon Xvfb openbox wmctrl xdotool xwininfo xprop trayer /usr/bin/python3; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/packages.txt lists what to install)"
-done
+need dbus-daemon Xvfb openbox wmctrl xdotool xwininfo xprop trayer /usr/bin/python3
 
-# A desktop of our own: nothing of the caller's session, bus, display or settings reaches the panel.
-unset WAYLAND_DISPLAY QT_QPA_PLATFORMTHEME XDG_CURRENT_DESKTOP DESKTOP_SESSION SESSION_MANAGER
-export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$dir/run QV7_CONFIG_DIR=$dir/config QV7_CHECK_HOST=127.0.0.1:9
-mkdir -m 700 "$dir/run" "$dir/config"
-dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$dir/bus" 2>"$dir/dbus.log" &
-pids+=($!)
-until_true 30 test -s "$dir/bus" || fail "no session bus"
-DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$dir/bus")
-export DBUS_SESSION_BUS_ADDRESS
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x900x24 3>"$dir/display" 2>"$dir/xvfb.log" &
-pids+=($!)
-until_true 30 test -s "$dir/display" || fail "Xvfb did not start"
-export DISPLAY=:$(head -n 1 "$dir/display")
-openbox >"$dir/openbox.log" 2>&1 &
-pids+=($!)
-until_true 30 wmctrl -m >/dev/null 2>&1 || fail "openbox did not start"
+private_desktop
+start_bus
+start_display 1280x900
 
 watcher=
 watchers_started() { [ "$(grep -c '^watching' "$dir/watcher.log" 2>/dev/null)" -gt "$1" ]; }

@@ -8,45 +8,18 @@ set -u
 panel=$1
 screen=$2
 scale=$3
-dir=$(mktemp -d)
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
+. "$(dirname "$0")/../panel_test_lib.sh"
 
 fail() {
   echo "FAIL ($screen at $scale): $*"
   [ -s "$dir/panel.log" ] && tail -n 20 "$dir/panel.log" | sed "s/^/  panel: /"
   exit 1
 }
-until_true() {
-  local end=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ "$SECONDS" -ge "$end" ] && return 1
-    sleep 0.1
-  done
-}
-for tool in Xvfb openbox wmctrl xdotool xprop; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/packages.txt lists what to install)"
-done
+need Xvfb openbox wmctrl xdotool xprop
 
-unset WAYLAND_DISPLAY QT_QPA_PLATFORMTHEME XDG_CURRENT_DESKTOP DESKTOP_SESSION SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
-export QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale XDG_RUNTIME_DIR=$dir/run QV7_CONFIG_DIR=$dir/config
-export QV7_CHECK_HOST=127.0.0.1:9
-mkdir -m 700 "$dir/run" "$dir/config"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 "${screen}x24" 3>"$dir/display" 2>"$dir/xvfb.log" &
-pids+=($!)
-until_true 30 test -s "$dir/display" || fail "Xvfb did not start"
-export DISPLAY=:$(head -n 1 "$dir/display")
-openbox >"$dir/openbox.log" 2>&1 &
-pids+=($!)
-until_true 30 wmctrl -m >/dev/null 2>&1 || fail "openbox did not start"
+private_desktop
+export QT_SCALE_FACTOR=$scale
+start_display "$screen"
 
 "$panel" --simulate >"$dir/panel.log" 2>&1 &
 pids+=($!)
