@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "panel/panel_controller.h"
+#include "panel/core/panel_controller.h"
 #include "sim/sim_transport.h"
 
 namespace qv7::panel::test {
