@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "device/device_name.h"
+#include "app/device_name.h"
 #include "panel/control_table.h"
 #include "panel/device_host.h"
 #include "panel/forwarded_commands.h"

@@ -5,8 +5,8 @@
 #include <set>
 #include <utility>
 
+#include "app/device_report.h"
 #include "panel/control_table.h"
-#include "presets/device_report.h"
 
 namespace qv7::panel {
 

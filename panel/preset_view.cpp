@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <span>
 
+#include "app/preset_commands.h"
 #include "common/atomic_file.h"
 #include "common/output_file.h"
 #include "panel/control_table.h"
@@ -17,7 +18,6 @@
 #include "panel/name_input.h"
 #include "panel/para_replace.h"
 #include "panel/window_texts.h"
-#include "presets/preset_commands.h"
 #include "presets/preset_exchange.h"
 #include "presets/quick_keys.h"
 

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "app/firmware_update.h"
 #include "common/ini_file.h"
 #include "panel/about_dialog.h"
 #include "panel/control_table.h"
@@ -37,7 +38,6 @@
 #include "panel/text_fit.h"
 #include "panel/window_texts.h"
 #include "sim/sim_transport.h"
-#include "update/firmware_update.h"
 #include "update/panel_check.h"
 
 namespace qv7::panel {

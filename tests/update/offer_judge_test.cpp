@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "update/firmware_update.h"
+#include "app/firmware_update.h"
 
 namespace qv7 {
 namespace {

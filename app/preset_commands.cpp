@@ -1,12 +1,12 @@
-#include "presets/preset_commands.h"
+#include "app/preset_commands.h"
 
 #include <json/json.h>
 
+#include "app/device_report.h"
+#include "app/handover_message.h"
 #include "common/display_width.h"
 #include "common/gbk_text.h"
-#include "common/handover_message.h"
 #include "common/path_text.h"
-#include "presets/device_report.h"
 #include "presets/preset_exchange.h"
 
 namespace qv7 {

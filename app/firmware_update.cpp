@@ -1,5 +1,5 @@
 // The firmware offer flow: judged on a worker, verified twice at most, held and written from the UI thread.
-#include "update/firmware_update.h"
+#include "app/firmware_update.h"
 
 #include <cstdio>
 #include <new>
