@@ -3,7 +3,7 @@
 #include <json/json.h>
 
 #include "app/device_report.h"
-#include "app/handover_message.h"
+#include "app/exit_codes.h"
 #include "common/display_width.h"
 #include "common/gbk_text.h"
 #include "common/path_text.h"
@@ -13,9 +13,9 @@ namespace qv7 {
 
 namespace {
 
-using handover::kFailed;
-using handover::kOk;
-using handover::kUsage;
+using cli::kFailed;
+using cli::kOk;
+using cli::kUsage;
 
 std::string shownName(const PresetEntry& e) { return gbk::toUtf8Display(e.nameBytes()); }
 

@@ -16,9 +16,6 @@
 
 namespace qv7::cli {
 
-static_assert(handover::kOk == kOk && handover::kFailed == kFailed && handover::kUsage == kUsage &&
-              handover::kNoDevice == kNoDevice && handover::kInUse == kInUse);
-
 namespace {
 
 using Clock = std::chrono::steady_clock;

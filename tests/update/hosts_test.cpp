@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/firmware_update.h"
 #include "environment.h"
 #include "local_http_server.h"
 #include "temp_dir.h"
+#include "update/firmware_offer.h"
 #include "update/panel_check.h"
 
 namespace qv7 {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/firmware_update.h"
+#include "update/firmware_offer.h"
 
 namespace qv7 {
 namespace {
