@@ -1,7 +1,7 @@
 // `NAME=VALUE` arguments of qv7ctl set: parsed where the panel, which carries out a set for qv7ctl, parses them too.
 #pragma once
 
-#include "params/field_assignment.h"
+#include "app/field_assignment.h"
 
 namespace qv7::cli {
 

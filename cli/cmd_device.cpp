@@ -9,14 +9,14 @@
 #include <optional>
 #include <utility>
 
+#include "app/device_report.h"
+#include "app/setting_changes.h"
 #include "cli/assignment.h"
 #include "cli/commands.h"
 #include "cli/json_out.h"
 #include "common/path_text.h"
 #include "common/process.h"
 #include "device/firmware_image.h"
-#include "device/setting_changes.h"
-#include "presets/device_report.h"
 
 namespace qv7::cli {
 

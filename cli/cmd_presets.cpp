@@ -3,13 +3,13 @@
 #include <span>
 #include <vector>
 
+#include "app/preset_commands.h"
 #include "cli/commands.h"
 #include "cli/panel_handover.h"
 #include "common/app_dir.h"
 #include "common/gbk_text.h"
 #include "common/output_file.h"
 #include "common/path_text.h"
-#include "presets/preset_commands.h"
 #include "presets/preset_exchange.h"
 #include "presets/preset_library.h"
 #include "presets/quick_keys.h"

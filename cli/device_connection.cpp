@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <optional>
 
+#include "app/device_name.h"
 #include "cli/tolka_cli.h"
 #include "common/gbk_text.h"
-#include "device/device_name.h"
 #include "device/local_transport.h"
 #include "device/transfer_progress.h"
 #include "sim/sim_transport.h"

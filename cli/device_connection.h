@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/exit_codes.h"
+#include "app/exit_codes.h"
 #include "device/clock.h"
 #include "device/link_runner.h"
 #include "device/mfi.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "cli/exit_codes.h"
-#include "update/firmware_update.h"
+#include "app/exit_codes.h"
+#include "app/firmware_update.h"
 #include "update/version_check.h"
 
 namespace qv7 {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "common/handover_message.h"
+#include "app/handover_message.h"
 
 namespace qv7::cli {
 

@@ -1,7 +1,7 @@
 // One jsoncpp writer for every --json document of qv7ctl.
 #include "cli/json_out.h"
 
-#include "presets/device_report.h"
+#include "app/device_report.h"
 
 namespace qv7::cli {
 

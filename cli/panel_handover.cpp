@@ -6,18 +6,15 @@
 #include <set>
 #include <thread>
 
+#include "app/device_name.h"
+#include "app/handover_message.h"
+#include "app/runtime_dir.h"
 #include "cli/handover_client.h"
 #include "common/app_dir.h"
-#include "common/handover_message.h"
 #include "common/process.h"
-#include "common/runtime_dir.h"
-#include "device/device_name.h"
 #include "hid/hid_device.h"
 
 namespace qv7::cli {
-
-static_assert(handover::kOk == kOk && handover::kFailed == kFailed && handover::kUsage == kUsage &&
-              handover::kNoDevice == kNoDevice && handover::kInUse == kInUse);
 
 namespace {
 

@@ -1,14 +1,14 @@
 // qv7ctl beside the panel: one program at a time talks to a Tolka. A command takes the device's lock for as
 // long as it runs; when the panel holds it, the commands the panel carries out for qv7ctl go to it over its
-// local socket (common/handover_message.h), and the rest are refused with kInUse.
+// local socket (app/handover_message.h), and the rest are refused with kInUse.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/device_lock.h"
 #include "cli/commands.h"
-#include "device/device_lock.h"
 
 namespace qv7::cli {
 

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "cli/exit_codes.h"
+#include "app/exit_codes.h"
 #include "device/report_transport.h"
 #include "hid/access_advice.h"
 

@@ -1,4 +1,4 @@
-// INI access for TolkaPanel.ini: line-based, case-insensitive names, atomic replacement on write.
+// INI access for the settings file: line-based, case-insensitive names, atomic replacement on write.
 #include "common/ini_file.h"
 
 #include <cstdio>

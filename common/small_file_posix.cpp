@@ -1,4 +1,4 @@
-// Bounded, non-blocking whole-file reads of para.bin and TolkaPanel.ini.
+// Bounded, non-blocking whole-file reads of the files the user keeps (settings, records).
 #include "common/small_file.h"
 
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-// Bounded whole-file reads of para.bin and TolkaPanel.ini on Windows: only a disk file is read (a console, pipe
+// Bounded whole-file reads of the files the user keeps on Windows: only a disk file is read (a console, pipe
 // or device name is NotRegular), and its size is checked on the opened handle.
 #include "common/small_file.h"
 

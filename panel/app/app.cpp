@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "device/device_name.h"
+#include "app/device_name.h"
 #include "panel/app/qt_translations.h"
 #include "panel/app/single_instance.h"
 #include "panel/core/control_table.h"

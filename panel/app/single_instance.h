@@ -1,6 +1,6 @@
 // One panel per user: the copy that claimed the name serves its socket, and each later start asks it to come
 // forward (the claim itself, before anything else is built, is in instance_claim.h). The same socket takes the
-// commands qv7ctl hands over while the panel holds the Tolka (common/handover_message.h), one at a time.
+// commands qv7ctl hands over while the panel holds the Tolka (app/handover_message.h), one at a time.
 #pragma once
 
 #include <QObject>

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "panel/core/control_table.h"
-#include "presets/device_report.h"
+#include "app/device_report.h"
 
 namespace qv7::panel {
 

@@ -1,5 +1,5 @@
 // qv7ctl's commands carried out by the panel that holds the Tolka, through the window's own controls, so the
-// window shows each change as it goes out (the hand-over itself: common/handover_message.h).
+// window shows each change as it goes out (the hand-over itself: app/handover_message.h).
 #pragma once
 
 #include <cstdint>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/handover_message.h"
-#include "device/setting_changes.h"
+#include "app/handover_message.h"
+#include "app/setting_changes.h"
 #include "panel/core/forwarded_presets.h"
 #include "panel/core/panel_controller.h"
 

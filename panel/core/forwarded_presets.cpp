@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-#include "presets/preset_commands.h"
+#include "app/preset_commands.h"
 
 namespace qv7::panel {
 

@@ -1,5 +1,5 @@
 // qv7ctl's preset commands carried out on the panel's own library, the one its window shows, so neither program
-// works on a list the other has changed (what they print: presets/preset_commands.h). While one runs, the
+// works on a list the other has changed (what they print: app/preset_commands.h). While one runs, the
 // library's messages are the command's answer rather than boxes in the window.
 #pragma once
 
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/handover_message.h"
+#include "app/handover_message.h"
 #include "params/parameter_set.h"
 #include "presets/preset_library.h"
 

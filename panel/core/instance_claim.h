@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/runtime_dir.h"
+#include "app/runtime_dir.h"
 
 namespace qv7::panel {
 

@@ -12,13 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app/firmware_update.h"
 #include "device/clock.h"
 #include "device/link_session.h"
 #include "device/mfi.h"
 #include "device/report_transport.h"
 #include "params/parameter_set.h"
 #include "presets/preset_library.h"
-#include "update/firmware_update.h"
 
 namespace qv7::panel {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "device/device_name.h"
+#include "app/device_name.h"
 
 namespace qv7::panel {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "update/firmware_update.h"
+#include "update/firmware_offer.h"
 #include "update/panel_check.h"
 
 namespace qv7::panel {

@@ -75,7 +75,7 @@ namespace {
     QT_TRANSLATE_NOOP("Window", "底噪范围:"),
     QT_TRANSLATE_NOOP("Window", "进度："),
     QT_TRANSLATE_NOOP("Window", "电池："),
-    // The update group's button and label (update/firmware_update.h).
+    // The update group's button and label (app/firmware_update.h).
     QT_TRANSLATE_NOOP("Window", "无新版本"),
     QT_TRANSLATE_NOOP("Window", "有新版本,点击更新"),
     QT_TRANSLATE_NOOP("Window", "下载完成，等待写入"),
@@ -207,7 +207,7 @@ const Pattern kPatterns[] = {
     {kMessagesContext, QT_TRANSLATE_NOOP("Messages", "已导出 1 个效果（%1）到 %2"), "12", false},
     {kMessagesContext, QT_TRANSLATE_NOOP("Messages", "无法导出：%1 不是普通文件"), "1", false},
     {kMessagesContext, QT_TRANSLATE_NOOP("Messages", "已从 %1 导入 %2 个效果：新增 %3 个，替换 %4 个"), "1234", false},
-    // update/firmware_update.cpp: label 1076 while a write makes no progress.
+    // app/firmware_update.cpp: label 1076 while a write makes no progress.
     {kWindowContext, QT_TRANSLATE_NOOP("Window", "写入停滞，已 %1 秒无进展，请检查连接"), "1", false},
 };
 // clang-format on

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "device/device_lock.h"
+#include "app/device_lock.h"
 #include "device/report_transport.h"
 #include "panel/core/panel_controller.h"
 #include "panel/core/read_worker.h"
@@ -39,7 +39,7 @@ public:
     // A device the last open() found but was not allowed to open (its path); empty otherwise.
     virtual std::string deniedPath() const { return {}; }
 
-    // The name of the open device's lock (device/device_lock.h); empty for one no other program can reach.
+    // The name of the open device's lock (app/device_lock.h); empty for one no other program can reach.
     virtual std::string lockKey() const { return {}; }
 
     // Where this program takes qv7ctl's commands while it holds the device (its single-instance socket).

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "device/identity_fields.h"
+#include "app/identity_fields.h"
 
 namespace qv7::panel {
 

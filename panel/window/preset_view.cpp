@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <span>
 
+#include "app/preset_commands.h"
 #include "common/atomic_file.h"
 #include "common/output_file.h"
 #include "panel/core/control_table.h"
@@ -17,7 +18,7 @@
 #include "panel/dialogs/para_replace.h"
 #include "panel/widgets/message_box.h"
 #include "panel/widgets/window_texts.h"
-#include "presets/preset_commands.h"
+#include "app/preset_commands.h"
 #include "presets/preset_exchange.h"
 #include "presets/quick_keys.h"
 

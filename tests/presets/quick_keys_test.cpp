@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/device_report.h"
 #include "driver_support.h"
 #include "hex.h"
 #include "params/builtin_presets.h"
-#include "presets/device_report.h"
 #include "presets/preset_library.h"
 #include "temp_dir.h"
 

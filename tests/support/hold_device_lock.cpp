@@ -5,8 +5,8 @@
 #include <string>
 #include <thread>
 
+#include "app/device_lock.h"
 #include "common/process.h"
-#include "device/device_lock.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

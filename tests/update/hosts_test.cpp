@@ -11,7 +11,7 @@
 #include "environment.h"
 #include "local_http_server.h"
 #include "temp_dir.h"
-#include "update/firmware_update.h"
+#include "update/firmware_offer.h"
 #include "update/panel_check.h"
 
 namespace qv7 {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "update/firmware_update.h"
+#include "update/firmware_offer.h"
 
 namespace qv7 {
 namespace {

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "app/firmware_update.h"
 #include "common/ini_file.h"
 #include "panel/app/qt_translations.h"
 #include "panel/core/control_table.h"
@@ -37,7 +38,6 @@
 #include "panel/window/device_host.h"
 #include "panel/window/main_window.h"
 #include "sim/sim_transport.h"
-#include "update/firmware_update.h"
 #include "update/panel_check.h"
 
 namespace qv7::panel {

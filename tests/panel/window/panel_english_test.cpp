@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/firmware_update.h"
 #include "common/ini_file.h"
 #include "panel/app/qt_translations.h"
 #include "panel/core/control_table.h"
@@ -36,7 +37,6 @@
 #include "params/preset_file.h"
 #include "presets/preset_exchange.h"
 #include "sim/sim_transport.h"
-#include "update/firmware_update.h"
 #include "update/panel_check.h"
 
 namespace qv7::panel {

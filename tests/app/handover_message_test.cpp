@@ -1,5 +1,5 @@
 // The hand-over's framing: what qv7ctl sends and the panel answers, and what either refuses.
-#include "common/handover_message.h"
+#include "app/handover_message.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <span>
 #include <string>
 
+#include "app/field_assignment.h"
 #include "device/mfi.h"
-#include "params/field_assignment.h"
 
 namespace qv7 {
 

@@ -1,5 +1,5 @@
 // flock on the hidraw node itself; the holder is found through /proc/locks.
-#include "device/node_lock.h"
+#include "app/node_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "device/device_lock.h"
+#include "app/device_lock.h"
 
 namespace qv7 {
 

@@ -1,6 +1,6 @@
 // The device lock between real processes: a holder's name and hand-over address reach the next taker, and a
 // holder killed outright leaves the device free.
-#include "device/device_lock.h"
+#include "app/device_lock.h"
 
 #include <stdlib.h>
 #ifdef _WIN32

@@ -14,7 +14,7 @@
 namespace qv7 {
 
 struct PresetCommandResult {
-    int code = 0;     // qv7ctl's exit code (common/handover_message.h)
+    int code = 0;     // qv7ctl's exit code (app/exit_codes.h)
     std::string out;  // standard output
     std::string err;  // standard error, each line starting "qv7ctl: "
 };

@@ -1,6 +1,6 @@
 // Parsing of setting assignments (qv7ctl set, and the panel carrying one out for it); the range check against
 // the firmware happens later, on the device.
-#include "params/field_assignment.h"
+#include "app/field_assignment.h"
 
 #include <charconv>
 

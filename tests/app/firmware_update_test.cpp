@@ -1,5 +1,5 @@
 // Firmware offers against a local server: limits, checksum text, retry, the held image and the button.
-#include "update/firmware_update.h"
+#include "app/firmware_update.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "presets/device_report.h"
+#include "app/device_report.h"
 
 #include <cstdio>
 
+#include "app/identity_fields.h"
 #include "common/display_text.h"
 #include "common/gbk_text.h"
-#include "device/identity_fields.h"
 #include "presets/preset_exchange.h"
 #include "presets/quick_keys.h"
 

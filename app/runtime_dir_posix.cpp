@@ -1,6 +1,6 @@
 // The runtime folder on Linux: the session's XDG_RUNTIME_DIR, or a private folder of the user's in the temporary
 // folder.
-#include "common/runtime_dir.h"
+#include "app/runtime_dir.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "common/handover_message.h"
+#include "app/handover_message.h"
 
 #include <charconv>
 #include <cstring>

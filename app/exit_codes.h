@@ -1,4 +1,5 @@
-// qv7ctl's exit codes: every command, and every helper whose result becomes the program's, returns one of these.
+// qv7ctl's exit codes: every command, and every helper whose result becomes the program's, returns one of these;
+// the panel answers the commands qv7ctl hands over with them too (app/handover_message.h).
 #pragma once
 
 namespace qv7::cli {

@@ -1,21 +1,21 @@
-#include "presets/preset_commands.h"
+#include "app/preset_commands.h"
 
 #include <json/json.h>
 
+#include "app/device_report.h"
+#include "app/exit_codes.h"
 #include "common/display_width.h"
 #include "common/gbk_text.h"
-#include "common/handover_message.h"
 #include "common/path_text.h"
-#include "presets/device_report.h"
 #include "presets/preset_exchange.h"
 
 namespace qv7 {
 
 namespace {
 
-using handover::kFailed;
-using handover::kOk;
-using handover::kUsage;
+using cli::kFailed;
+using cli::kOk;
+using cli::kUsage;
 
 std::string shownName(const PresetEntry& e) { return gbk::toUtf8Display(e.nameBytes()); }
 

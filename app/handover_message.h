@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/exit_codes.h"
+
 namespace qv7::handover {
 
 inline constexpr std::size_t kMaxRequest = 4096;
@@ -30,8 +32,12 @@ inline constexpr char kAttachedOption[] = "--attached";
 inline constexpr char kLibraryOption[] = "--library";
 inline constexpr int kOtherLibrary = 64;
 
-// qv7ctl's exit codes a reply may carry (the command line defines them; these are the same values).
-inline constexpr int kOk = 0, kFailed = 1, kUsage = 2, kNoDevice = 3, kInUse = 4;
+// qv7ctl's exit codes a reply carries, by the names the panel's answers use.
+using cli::kFailed;
+using cli::kInUse;
+using cli::kNoDevice;
+using cli::kOk;
+using cli::kUsage;
 
 struct Reply {
     int code = kFailed;

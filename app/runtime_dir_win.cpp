@@ -1,7 +1,7 @@
 // The runtime folder on Windows: qv7-panel in the user's own temporary folder (GetTempPathW, under the profile,
 // which other users cannot read), created if missing. Named pipes have no folder; their names are global, so
 // whoever names one puts the user in it.
-#include "common/runtime_dir.h"
+#include "app/runtime_dir.h"
 
 #include <windows.h>
 

@@ -3,13 +3,13 @@
 // folder (common/lock_file.h); the system drops the lock with the holder's last handle, so a program that dies, even
 // killed, leaves the device free. The lock file says who holds it and where that program takes hand-overs.
 // That file is the user's own: another user, or root without a runtime folder, looks in another folder. So a
-// device node is locked as well, on the node itself, which every user's program shares (device/node_lock.h).
+// device node is locked as well, on the node itself, which every user's program shares (app/node_lock.h).
 #pragma once
 
 #include <string>
 
+#include "app/node_lock.h"
 #include "common/lock_file.h"
-#include "device/node_lock.h"
 
 namespace qv7 {
 

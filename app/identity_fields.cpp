@@ -1,4 +1,4 @@
-#include "device/identity_fields.h"
+#include "app/identity_fields.h"
 
 #include "common/gbk_text.h"
 

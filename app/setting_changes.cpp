@@ -1,4 +1,4 @@
-#include "device/setting_changes.h"
+#include "app/setting_changes.h"
 
 namespace qv7 {
 

@@ -1,4 +1,4 @@
-// A device node's own lock, beside the user's lock file (device/device_lock.h). That file lives in the user's own
+// A device node's own lock, beside the user's lock file (app/device_lock.h). That file lives in the user's own
 // folder: another user, or root without a runtime folder, looks in another one. The node itself is shared by every
 // user's programs, so a lock on it keeps them all out.
 #pragma once

@@ -1,8 +1,8 @@
 // Windows has no advisory lock on a HID device's path, and the device is opened shared: the lock file in the
 // user's own folder is the only rule there, so another user's program is not kept out.
-#include "device/node_lock.h"
+#include "app/node_lock.h"
 
-#include "device/device_lock.h"
+#include "app/device_lock.h"
 
 namespace qv7 {
 

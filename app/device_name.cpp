@@ -1,5 +1,5 @@
 // Device names as both programs spell them; each program decides which kinds it can open.
-#include "device/device_name.h"
+#include "app/device_name.h"
 
 #include "device/local_link.h"
 

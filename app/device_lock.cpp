@@ -1,4 +1,4 @@
-#include "device/device_lock.h"
+#include "app/device_lock.h"
 
 #include <cctype>
 #include <cerrno>
@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "app/runtime_dir.h"
 #include "common/path_text.h"
-#include "common/runtime_dir.h"
 #include "device/local_link.h"
 
 namespace qv7 {

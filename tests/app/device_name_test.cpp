@@ -1,5 +1,5 @@
 // Device names as qv7ctl's --device and the panel's --device take them: every spelling, and what a wrong one is told.
-#include "device/device_name.h"
+#include "app/device_name.h"
 
 #include <gtest/gtest.h>
 
