@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "device/link_event.h"
 #include "device/transfer_progress.h"
 #include "update/http_client.h"
 #include "update/offer_judge.h"
@@ -128,7 +129,7 @@ public:
     bool BeginFirmwareWrite(mfi& driver, const std::function<void()>& disableInteractive = {});
 
     // The driver's transfer events (progress, over-sent, update-done); true when the label changed.
-    bool onTransferEvent(int wParam, int lParam, int progressPercent);
+    bool onTransferEvent(LinkEvent e, int progressPercent);
     // Looks at the write in progress, at every step-timer tick and transfer event: from kStallNoticeMs
     // without progress on, the label says how long the write has stood still, until it moves again.
     // The first call after BeginFirmwareWrite starts the count. True when the label changed.
