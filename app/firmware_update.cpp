@@ -80,17 +80,17 @@ bool FirmwareUpdateGroup::watchTransfer(const mfi& driver, int64_t nowMs) {
     return true;
 }
 
-bool FirmwareUpdateGroup::onTransferEvent(int wParam, int lParam, int progressPercent) {
-    if (isEvent(wParam, lParam, ev::kProgress)) {
+bool FirmwareUpdateGroup::onTransferEvent(LinkEvent e, int progressPercent) {
+    if (e == LinkEvent::kProgress) {
         progress_ = progressPercent;
         label_ = std::to_string(progressPercent) + "%";
         return true;
     }
-    if (isEvent(wParam, lParam, ev::kOverSent)) {
+    if (e == LinkEvent::kOverSent) {
         label_ = kLabelOverSent;
         return true;
     }
-    if (isEvent(wParam, lParam, ev::kUpdateDone)) {
+    if (e == LinkEvent::kUpdateDone) {
         label_ = kLabelUpdateDone;
         return true;
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "device/link_event.h"
 #include "device/transfer_progress.h"
 #include "update/firmware_offer.h"
 
@@ -59,7 +60,7 @@ public:
     bool BeginFirmwareWrite(mfi& driver, const std::function<void()>& disableInteractive = {});
 
     // The driver's transfer events (progress, over-sent, update-done); true when the label changed.
-    bool onTransferEvent(int wParam, int lParam, int progressPercent);
+    bool onTransferEvent(LinkEvent e, int progressPercent);
     // Looks at the write in progress, at every step-timer tick and transfer event: from kStallNoticeMs
     // without progress on, the label says how long the write has stood still, until it moves again.
     // The first call after BeginFirmwareWrite starts the count. True when the label changed.

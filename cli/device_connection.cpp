@@ -43,11 +43,11 @@ DeviceConnection::DeviceConnection(const Options& options) : options_(options) {
     }
 }
 
-void DeviceConnection::onLinkEvent(int w, int l) {
-    if (isEvent(w, l, ev::kParameters)) parametersSeen_ = true;
-    else if (isEvent(w, l, ev::kUpdateDone)) updateDone = true;
-    else if (isEvent(w, l, ev::kQuickKeyWritten)) quickKeyWritten = true;
-    else if (isEvent(w, l, ev::kProgress)) {
+void DeviceConnection::onLinkEvent(LinkEvent e) {
+    if (e == LinkEvent::kParameters) parametersSeen_ = true;
+    else if (e == LinkEvent::kUpdateDone) updateDone = true;
+    else if (e == LinkEvent::kQuickKeyWritten) quickKeyWritten = true;
+    else if (e == LinkEvent::kProgress) {
         lastProgress = driver_.progressPercent();
         if (onProgress) onProgress(lastProgress);
     }

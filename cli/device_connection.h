@@ -58,7 +58,7 @@ public:
     int lastProgress = -1;
     std::function<void(int percent)> onProgress;
 
-    void onLinkEvent(int wParam, int lParam) override;
+    void onLinkEvent(LinkEvent e) override;
     void showMessage(const std::string& text, const std::string& caption) override;
 
 private:

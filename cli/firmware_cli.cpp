@@ -79,12 +79,12 @@ public:
     TransferWatch(LinkEventSink& session, FirmwareUpdateGroup& group, mfi& driver, std::ostream& out, bool quiet)
         : session_(session), group_(group), driver_(driver), out_(out), quiet_(quiet) {}
 
-    void onLinkEvent(int wParam, int lParam) override {
-        session_.onLinkEvent(wParam, lParam);
-        if (!group_.onTransferEvent(wParam, lParam, driver_.progressPercent())) return;
-        if (isEvent(wParam, lParam, ev::kUpdateDone)) done = true;
+    void onLinkEvent(LinkEvent e) override {
+        session_.onLinkEvent(e);
+        if (!group_.onTransferEvent(e, driver_.progressPercent())) return;
+        if (e == LinkEvent::kUpdateDone) done = true;
         if (quiet_) return;
-        if (isEvent(wParam, lParam, ev::kProgress)) {
+        if (e == LinkEvent::kProgress) {
             const int filled = group_.progressPosition() / 5;
             out_ << "\r[" << std::string(static_cast<size_t>(filled), '#')
                  << std::string(static_cast<size_t>(20 - filled), ' ') << "] " << group_.label() << std::flush;

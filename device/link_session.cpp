@@ -46,15 +46,15 @@ void LinkSession::sleepIfIdle() {
     if (driver_.mfiIdle() && !(ticksWanted_ && ticksWanted_())) timer_.stop();
 }
 
-void LinkSession::onLinkEvent(int wParam, int lParam) {
-    if (isEvent(wParam, lParam, ev::kPacketReady)) {
+void LinkSession::onLinkEvent(LinkEvent e) {
+    if (e == LinkEvent::kPacketReady) {
         writePending();
         driver_.clearPending();
         timer_.restart(mfi::kStepTimerMs);
-    } else if (isEvent(wParam, lParam, ev::kProgress)) {
+    } else if (e == LinkEvent::kProgress) {
         timer_.restart(mfi::kStepTimerMs);
     }
-    if (app_) app_->onLinkEvent(wParam, lParam);
+    if (app_) app_->onLinkEvent(e);
 }
 
 }  // namespace qv7

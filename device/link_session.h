@@ -58,7 +58,7 @@ public:
     void setTicksWanted(std::function<bool()> wanted) { ticksWanted_ = std::move(wanted); }
     void sleepIfIdle();
 
-    void onLinkEvent(int wParam, int lParam) override;
+    void onLinkEvent(LinkEvent e) override;
 
     long packetsWritten() const { return packetsWritten_; }
     // The application's own re-arms go through here, so that timerSets() sees them too.

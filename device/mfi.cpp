@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "common/byte_io.h"
-#include "device/firmware_image.h"
 
 namespace qv7 {
 
@@ -22,22 +21,6 @@ constexpr const char* kStepNames[] = {
     nullptr,       "SetRepPara",   "SetAdvanced",
 };
 // clang-format on
-
-bool isUpdateRequest(int step) {
-    switch (step) {
-    case kStepClean:
-    case kStepUpdateUnlock:
-    case kStepUpdateUnlockCode:
-    case kStepUpdateSelect:
-    case kStepUpdateStart:
-    case kStepUpdateErase:
-    case kStepUpdateData:
-    case kStepUpdateOver:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // Replies are read the way the device's fixed receive area holds them: whatever a short reply leaves
 // out reads as zero.
@@ -81,11 +64,15 @@ void mfi::mfiInit() {
     filled_ = remaining_ = total_ = 0;
     identity_ = {};
     chipSerial_.clear();
-    updateStage_ = 0;  // a transfer that broke off is started again from the beginning
+    transfer_.abandon();
 }
 
-void mfi::raise(const int (&e)[2]) {
-    if (eventSink_) eventSink_->onLinkEvent(e[0], e[1]);
+void mfi::raise(LinkEvent e) {
+    if (eventSink_) eventSink_->onLinkEvent(e);
+}
+
+void mfi::showError(const std::string& text) {
+    if (messageSink_) messageSink_->showMessage(text, "Error");
 }
 
 void mfi::trace(const char* fmt, ...) {
@@ -97,12 +84,6 @@ void mfi::trace(const char* fmt, ...) {
     if (n < 0) return;
     const std::string_view line(buf, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buf - 1));
     diag_(line);
-}
-
-void mfi::message(const char* fmt, int a, const char* caption) {
-    char text[256];
-    std::snprintf(text, sizeof text, fmt, a);
-    if (messageSink_) messageSink_->showMessage(text, caption);
 }
 
 void mfi::message(const char* fmt, int a, int b, const char* caption) {
@@ -176,13 +157,7 @@ void mfi::mfiSetRepPara(const ParameterSet& set, const uint8_t* name, int nameLe
 }
 
 bool mfi::mfiBeginUpdate(std::span<const uint8_t> image, uint32_t checksum, uint8_t region) {
-    if (image.empty() || image.size() > static_cast<std::size_t>(cmd::kMaxImage)) return false;
-    image_.assign(image.begin(), image.end());
-    imageLength_ = static_cast<int>(image.size());
-    imageChecksum_ = checksum;
-    region_ = region;
-    bytesAcknowledged_ = 0;
-    echoedOffset_ = 0;
+    if (!transfer_.begin(image, checksum, region)) return false;
     runStep(kStepUpdateStart);
     return true;
 }
@@ -201,14 +176,14 @@ void mfi::buildData(std::span<const uint8_t> application) {
 
 void mfi::runStep(int newStep) {
     step_ = static_cast<uint8_t>(newStep);
-    if (isUpdateRequest(newStep)) updateStage_ = static_cast<uint8_t>(newStep);
+    transfer_.noteStep(newStep);
     mfiStep();
 }
 
 void mfi::mfiStep() {
     const int current = step_;
     if (!repeats(current)) {
-        raise(ev::kPacketReady);
+        raise(LinkEvent::kPacketReady);
         return;
     }
     buildStep();
@@ -218,14 +193,13 @@ void mfi::mfiStep() {
     }
     if (current == kStepAckSync) detectCount_ = 0;
     if (current == kStepUpdateData) {
-        progressPercent_ =
-            imageLength_ > 0 ? static_cast<int>(static_cast<int64_t>(bytesAcknowledged_) * 100 / imageLength_) : 0;
-        raise(ev::kProgress);
+        transfer_.noteBlockBuilt();
+        raise(LinkEvent::kProgress);
         return;
     }
-    if (current == kStepUpdateOver) raise(ev::kOverSent);
+    if (current == kStepUpdateOver) raise(LinkEvent::kOverSent);
     trace("%s\n", stepName(current));
-    raise(ev::kPacketReady);
+    raise(LinkEvent::kPacketReady);
 }
 
 void mfi::buildStep() {
@@ -254,42 +228,6 @@ void mfi::buildStep() {
     }
     case kStepGetCpSerial:
         a = {cmd::kGetCpSerial};
-        break;
-    case kStepUpdateUnlock:
-        a = {cmd::kUpdateUnlock};
-        break;
-    case kStepUpdateUnlockCode: {
-        const auto code = unlockCode(challenge_, serialTail_);
-        a = {cmd::kUpdateUnlockCode};
-        a.insert(a.end(), code.begin(), code.end());
-        break;
-    }
-    case kStepUpdateSelect:
-        a = {cmd::kUpdateSelect, static_cast<uint8_t>(region_ + 1), static_cast<uint8_t>(~region_)};
-        break;
-    case kStepUpdateStart:
-        a = {cmd::kUpdateStart};
-        ByteWriter(a).u32le(static_cast<uint32_t>(imageLength_)).u32le(imageChecksum_);
-        // "Date" for "Data" is verbatim on purpose: tests and users' log readers match the line.
-        trace("UpdateDateFileLength(%d), UpdateCheckSum(0x%08x)\n", imageLength_, imageChecksum_);
-        break;
-    case kStepUpdateData: {
-        const int n = std::min(cmd::kBlockSize, imageLength_ - bytesAcknowledged_);
-        if (n <= 0) return;
-        a = {cmd::kUpdateData};
-        ByteWriter(a).u32le(static_cast<uint32_t>(bytesAcknowledged_)).u8(static_cast<uint8_t>(n));
-        const auto from = image_.begin() + bytesAcknowledged_;
-        a.insert(a.end(), from, from + n);
-        break;
-    }
-    case kStepUpdateOver:
-        a = {cmd::kUpdateOver};
-        break;
-    case kStepUpdateErase:
-        a = {cmd::kUpdateErase};
-        break;
-    case kStepClean:
-        a = {cmd::kClean, cmd::kCleanArgument};
         break;
     case kStepGetPara:
         a = {cmd::kGetPara, static_cast<uint8_t>(firmware().twoByteGetPara ? 2 : 1)};
@@ -327,7 +265,9 @@ void mfi::buildStep() {
         break;
     }
     default:
-        return;
+        // The firmware write's requests, or nothing.
+        if (!transfer_.buildRequest(step_, serialTail_, a)) return;
+        break;
     }
     buildData(a);
 }
@@ -415,7 +355,7 @@ void mfi::processPacket(std::span<const uint8_t> q) {
                 break;
             case kStepSetRepPara:
                 settingDone();
-                raise(ev::kQuickKeyWritten);
+                raise(LinkEvent::kQuickKeyWritten);
                 break;
             default:
                 break;
@@ -487,20 +427,19 @@ void mfi::readIdentification(const link::ControlMessage& msg) {
         pos += len;
         left -= len;
     }
-    raise(ev::kIdentified);
+    raise(LinkEvent::kIdentified);
 }
 
 void mfi::onApplication(std::span<const uint8_t> p) {
     const ZeroPadded r(p);
     const uint8_t code = r[0];
-    const uint8_t status = r[1];
     switch (code) {
     case cmd::kReplyBattery: {
         const unsigned value = r.at(1).u16le();
         char text[32];
         std::snprintf(text, sizeof text, "%1.2f V", static_cast<double>(static_cast<float>(value) / 100.0f));
         batteryText_ = text;
-        raise(ev::kBattery);
+        raise(LinkEvent::kBattery);
         break;
     }
     case cmd::kReplyPara:
@@ -512,7 +451,7 @@ void mfi::onApplication(std::span<const uint8_t> p) {
         std::copy(serial.begin(), serial.end(), area.begin());
         chipSerial_ = textUpToZero(area);
         runStep(firmware().original ? kStepGetPara : kStepGetParaName);
-        raise(ev::kChipSerial);
+        raise(LinkEvent::kChipSerial);
         break;
     }
     case cmd::kReplyParaName: {
@@ -526,83 +465,21 @@ void mfi::onApplication(std::span<const uint8_t> p) {
             }
         }
         runStep(kStepGetPara);
-        raise(ev::kQuickKeyNames);
+        raise(LinkEvent::kQuickKeyNames);
         break;
     }
-    case cmd::kReplyClean:
-        // A locked device answers the start (or a clean) with this: the unlock preamble comes first.
-        if (updateStage_ == kStepUpdateStart || updateStage_ == kStepClean) runStep(kStepUpdateUnlock);
-        break;
-    case cmd::kReplyUnlock: {
-        if (!answersStage(kStepUpdateUnlock)) break;
-        std::string line = "unlock[12]=  ";
-        char hex[8];
-        for (std::size_t i = 0; i < cmd::kChallengeBytes; ++i) {
-            challenge_[i] = r[1 + i];
-            std::snprintf(hex, sizeof hex, "0x%02x ", challenge_[i]);
-            line += hex;
-        }
-        trace("%s\n", line.c_str());
-        runStep(kStepUpdateUnlockCode);
-        break;
-    }
-    case cmd::kReplyUnlockCode:
-        if (!answersStage(kStepUpdateUnlockCode)) break;
-        if (status == 1) runStep(kStepUpdateSelect);
-        else failTransfer("解锁失败,0x%02x！", status);
-        break;
-    case cmd::kReplySelect:
-        if (!answersStage(kStepUpdateSelect)) break;
-        if (status == 1) runStep(kStepUpdateStart);
-        else failTransfer("选择升级区域失败,0x%02x！", status);
-        break;
-    case cmd::kReplyUpdateStart:
-        if (!answersStage(kStepUpdateStart)) break;
-        if (status == 1) runStep(kStepUpdateErase);
-        else failTransfer("开始升级失败,0x%02x！", status);
-        break;
-    case cmd::kReplyUpdateErase:
-        if (!answersStage(kStepUpdateErase)) break;
-        if (status != 1) {
-            failTransfer("擦除失败,0x%02x！", status);
-        } else {
-            bytesAcknowledged_ = 0;
-            runStep(kStepUpdateData);
-        }
-        break;
-    case cmd::kReplyUpdateData:
-        if (answersStage(kStepUpdateData)) onUpdateBlockReply(r.at(1));
-        break;
-    case cmd::kReplyUpdateOver:
-        if (!answersStage(kStepUpdateOver)) break;
-        endTransfer();
-        trace("CMD_UPDATE_OVER_OK(0x%02x)\n", status);
-        if (status == 1) raise(ev::kUpdateDone);
-        break;
     default:
-        break;  // unknown replies are ignored
+        transfer_.onReply(code, r.at(1));  // the firmware write's replies; any other is ignored
+        break;
     }
-}
-
-void mfi::endTransfer() {
-    step_ = kStepIdle;  // ticks (also while a message box is open) send nothing
-    updateStage_ = 0;
-}
-
-void mfi::failTransfer(const char* fmt, uint8_t status) {
-    endTransfer();
-    message(fmt, status, "Error");
 }
 
 void mfi::settingDone() {
     // A setting sent during a firmware write took the transfer's step. Had the answer to the transfer's
     // outstanding request been lost meanwhile, idling here would leave the transfer waiting for ever:
     // ask again (a repeated request is answered and the extra answer ignored).
-    if (updateStage_ != 0 && imageLength_ > 0) runStep(updateStage_);
-    else step_ = kStepIdle;
+    if (!transfer_.resume()) step_ = kStepIdle;
 }
-
-bool mfi::answersStage(int requestStep) const { return imageLength_ > 0 && updateStage_ == requestStep; }
 
 void mfi::onParameterReply(std::span<const uint8_t> p) {
     const int L = static_cast<int>(p.size());
@@ -627,43 +504,7 @@ void mfi::onParameterReply(std::span<const uint8_t> p) {
     deviceSet_ = set;
     deviceAdvanced_ = adv;
     if (step_ == kStepGetPara) step_ = kStepIdle;
-    raise(ev::kParameters);
-}
-
-void mfi::onUpdateBlockReply(ByteReader reply) {
-    // With the one-second repetition, a late or duplicated request puts two replies for one block on the
-    // wire. A reply naming an offset the transfer has already passed answers a block that was counted:
-    // counting it again would skip a block the device never took, and the device would then refuse every
-    // later one. Any other offset is a device that echoes otherwise than we read it; waiting for the
-    // offset we expect would resend the block for ever, so it moves the transfer on by what it took.
-    const uint8_t status = reply.u8();
-    echoedOffset_ = static_cast<int>(reply.u32le());
-    const uint8_t echoedLength = reply.u8();
-    const int sent = std::min(cmd::kBlockSize, imageLength_ - bytesAcknowledged_);
-    if (status == 1) {
-        if (echoedOffset_ != bytesAcknowledged_) {
-            trace("error!!!!!!!!!!!!!!!\n");
-            if (echoedOffset_ < bytesAcknowledged_) return;  // late or repeated: changes nothing
-        }
-        if (echoedLength > sent) {
-            // The device claims bytes it was never sent: its count can no longer be trusted.
-            endTransfer();
-            message("写入固件失败：设备确认了%d字节，本块只有%d字节！", echoedLength, sent, "Error");
-            return;
-        }
-        if (echoedLength == 0) return;  // nothing taken: the timer repeats the block
-        bytesAcknowledged_ += echoedLength;
-        runStep(bytesAcknowledged_ < imageLength_ ? kStepUpdateData : kStepUpdateOver);
-    } else if (status == 2) {
-        trace("error3333!!!!!!!!!!!!!!!\n");
-        // A refusal names the offset the device holds; resume there when it lies behind ours. One that
-        // names a later offset answers a request from before a resume and changes nothing.
-        if (echoedOffset_ > bytesAcknowledged_ || echoedOffset_ < 0) return;
-        bytesAcknowledged_ = echoedOffset_;
-        runStep(kStepUpdateData);
-    } else {
-        trace("error222!!!!!!!!!!!!!!!\n");
-    }
+    raise(LinkEvent::kParameters);
 }
 
 }  // namespace qv7

@@ -1,4 +1,5 @@
-// The protocol driver: step machine, link receive path, commands, replies and firmware transfer.
+// The protocol driver: step machine, link receive path, commands and their replies. A firmware write is
+// its own object (device/firmware_transfer.h), which the driver carries.
 #pragma once
 
 #include <array>
@@ -13,33 +14,12 @@
 #include "common/line_writer.h"
 #include "device/commands.h"
 #include "device/firmware_caps.h"
+#include "device/firmware_transfer.h"
+#include "device/link_event.h"
 #include "device/link_packet.h"
 #include "params/parameter_set.h"
 
 namespace qv7 {
-
-// The (wParam, lParam) pairs the driver raises.
-namespace ev {
-constexpr int kIdentified[2] = {1, 1};
-constexpr int kBattery[2] = {2, 1};
-constexpr int kChipSerial[2] = {3, 1};
-constexpr int kParameters[2] = {4, 1};
-constexpr int kQuickKeyWritten[2] = {5, 1};
-constexpr int kQuickKeyNames[2] = {6, 1};
-constexpr int kPacketReady[2] = {8, 1};
-constexpr int kProgress[2] = {8, 2};
-constexpr int kOverSent[2] = {8, 4};
-constexpr int kUpdateDone[2] = {8, 5};
-}  // namespace ev
-
-inline bool isEvent(int w, int l, const int (&e)[2]) { return w == e[0] && l == e[1]; }
-
-// Receives the driver's events synchronously; the handler finishes before the driver goes on.
-class LinkEventSink {
-public:
-    virtual ~LinkEventSink() = default;
-    virtual void onLinkEvent(int wParam, int lParam) = 0;
-};
 
 // Modal notices (text and caption as the user sees them, UTF-8).
 class MessageSink {
@@ -81,11 +61,13 @@ struct DeviceIdentity {
     std::string Name, ModelIdentifier, Manufacturer, SerialNumber, FirmwareVersion, HardwareVersion;
 };
 
-class mfi {
+class mfi : private TransferDriver {
 public:
     static constexpr int kStepTimerMs = 1000;
 
     mfi();
+    mfi(const mfi&) = delete;  // its transfer refers back to it
+    mfi& operator=(const mfi&) = delete;
 
     void setEventSink(LinkEventSink* sink) { eventSink_ = sink; }
     void setMessageSink(MessageSink* sink) { messageSink_ = sink; }
@@ -131,7 +113,7 @@ public:
     int startMode() const { return startMode_; }
     void setStartMode(int mode) { startMode_ = mode; }
     int detectCount() const { return detectCount_; }
-    int progressPercent() const { return progressPercent_; }
+    int progressPercent() const { return transfer_.progressPercent(); }
 
     const DeviceIdentity& identity() const { return identity_; }
     const std::string& chipSerial() const { return chipSerial_; }
@@ -141,33 +123,32 @@ public:
     // Text of quick-key slot k up to its first zero byte (GBK bytes).
     std::string quickKeyName(int k) const;
     std::array<uint8_t, cmd::kSerialTailBytes> serialTail() const { return serialTail_; }
-    int bytesAcknowledged() const { return bytesAcknowledged_; }
-    int imageLength() const { return imageLength_; }
+    int bytesAcknowledged() const { return transfer_.bytesAcknowledged(); }
+    int imageLength() const { return transfer_.imageLength(); }
+    const FirmwareTransfer& transfer() const { return transfer_; }
 
 private:
     // Steps a tick builds and sends again; the others only hand over what is pending.
     static bool repeats(int step) { return step != kStepNone && step <= kStepSetAdvanced; }
 
-    void raise(const int (&e)[2]);
+    // What the transfer asks of the driver.
+    void runStep(int newStep) override;
+    void stopSteps() override { step_ = kStepIdle; }
+    void traceLine(std::string_view line) override { diag_(line); }
+    void showError(const std::string& text) override;
+    void raise(LinkEvent e) override;
+
     void trace(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-    void message(const char* fmt, int a, const char* caption);
     void message(const char* fmt, int a, int b, const char* caption);
 
     void setPending(std::span<const uint8_t> bytes);
     void buildData(std::span<const uint8_t> application);
-    void runStep(int newStep);
     void buildStep();
 
     void processPacket(std::span<const uint8_t> q);
     void readIdentification(const link::ControlMessage& msg);
     void onApplication(std::span<const uint8_t> payload);
     void onParameterReply(std::span<const uint8_t> p);
-    // `reply` stands after the reply code; bytes the reply left out read as zero.
-    void onUpdateBlockReply(ByteReader reply);
-    void endTransfer();
-    void failTransfer(const char* fmt, uint8_t status);
-    // True when a transfer is running and its outstanding request is the one `requestStep` sends.
-    bool answersStage(int requestStep) const;
     void settingDone();
 
     LinkEventSink* eventSink_ = nullptr;
@@ -181,7 +162,6 @@ private:
     int startMode_ = 1;
     std::array<uint8_t, 128> outPacket_{};
     int pendingLength_ = 0;
-    int progressPercent_ = 0;
     uint32_t paramsReceived_ = 0;
     int setParaCount_ = 0;
 
@@ -207,16 +187,7 @@ private:
     uint8_t keyIndex_ = 0;
     std::array<std::array<uint8_t, 1 + cmd::kNameArea>, cmd::kQuickKeys> keyNames_{};
 
-    std::vector<uint8_t> image_;
-    int imageLength_ = 0;
-    uint32_t imageChecksum_ = 0;
-    uint8_t region_ = 0;
-    int bytesAcknowledged_ = 0;
-    int echoedOffset_ = 0;
-    // The update request whose reply the transfer waits for (its step number), 0 when none. A setter
-    // replaces step_ during a transfer; this remembers where the transfer stands.
-    uint8_t updateStage_ = 0;
-    std::array<uint8_t, cmd::kChallengeBytes> challenge_{};
+    FirmwareTransfer transfer_{*this};
     std::array<uint8_t, cmd::kSerialTailBytes> serialTail_{};
 };
 

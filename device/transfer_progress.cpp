@@ -6,8 +6,31 @@
 namespace qv7 {
 
 namespace {
+
 constexpr int kRankData = 6;
+
+bool isSetting(int step) {
+    switch (step) {
+    case kStepSetPara:
+    case kStepSetMix:
+    case kStepSetCharge:
+    case kStepSetMode:
+    case kStepSetRepPara:
+    case kStepSetAdvanced:
+        return true;
+    default:
+        return false;
+    }
 }
+
+// Where the write stands. A setting sent meanwhile holds the driver's step until the device takes it; the
+// write is then still where its own stage says, not ended.
+int standing(const mfi& driver) {
+    const int stage = driver.transfer().stage();
+    return isSetting(driver.step()) && stage != 0 ? stage : driver.step();
+}
+
+}  // namespace
 
 int TransferProgress::rankOf(int step) {
     switch (step) {
@@ -43,7 +66,7 @@ void TransferProgress::start(const mfi& driver, int64_t nowMs) {
 
 bool TransferProgress::observe(const mfi& driver, int64_t nowMs) {
     if (!started_ || ended()) return false;
-    const int rank = rankOf(driver.step());
+    const int rank = rankOf(standing(driver));
     const int bytes = rank == kRankData ? driver.bytesAcknowledged() : rank > kRankData ? total_ : 0;
     if (rank < rank_ || (rank == rank_ && bytes <= bytes_)) return false;
     rank_ = rank;

@@ -33,8 +33,8 @@ struct Harness : qv7::LinkEventSink, qv7::MessageSink {
         driver.setDiagnostics([](std::string_view) {});
     }
 
-    void onLinkEvent(int w, int l) override {
-        if (qv7::isEvent(w, l, qv7::ev::kPacketReady)) {
+    void onLinkEvent(qv7::LinkEvent e) override {
+        if (e == qv7::LinkEvent::kPacketReady) {
             writePending();
             driver.clearPending();
         }

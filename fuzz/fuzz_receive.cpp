@@ -10,7 +10,7 @@
 
 namespace {
 struct Sink : qv7::LinkEventSink, qv7::MessageSink {
-    void onLinkEvent(int, int) override {}
+    void onLinkEvent(qv7::LinkEvent) override {}
     void showMessage(const std::string&, const std::string&) override {}
 };
 }  // namespace

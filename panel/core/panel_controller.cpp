@@ -15,9 +15,6 @@ namespace {
 
 constexpr int kLiveReference = -1;  // liveVol: the firmware's live-volume maximum
 
-// A transfer event's lParam that asks for the usual step period again; today's driver raises no such event.
-constexpr int kTransferStepPeriod = 3;
-
 enum class Group { Volume, Equaliser, Reverb, Voice, Ducking, PowerOff, NoiseThreshold, NoiseFloor };
 
 constexpr std::array<int, 11> kOriginalFirmwareDisabled = {
@@ -298,38 +295,40 @@ void PanelController::onTimer() {
     });
 }
 
-void PanelController::onLinkEvent(int wParam, int lParam) {
+void PanelController::onLinkEvent(LinkEvent e) {
     entry([&] {
-        switch (wParam) {
-        case ev::kIdentified[0]:
+        // Packet-ready and progress have been written and re-armed by the session. Every step raises
+        // packet-ready, a setting's as much as the write's: the stall watch reads where the write itself
+        // stands, so any step may show it.
+        if (isTransferEvent(e) || e == LinkEvent::kPacketReady) {
+            const bool text = isTransferEvent(e) && update_.onTransferEvent(e, driver_.progressPercent());
+            const bool stall = update_.watchTransfer(driver_, clock_.nowMs());
+            if (text || stall) showUpdateGroup();
+        }
+        switch (e) {
+        case LinkEvent::kIdentified:
             if (original()) showQuickKeyNames();
             setRange(kLiveVolSliderId, 0, liveMax());
             break;
-        case ev::kBattery[0]:
+        case LinkEvent::kBattery:
             setText(kBatteryLabelId, driver_.batteryText());
             break;
-        case ev::kChipSerial[0]:
+        case LinkEvent::kChipSerial:
             view_.startFirmwareCheck();
             break;
-        case ev::kParameters[0]:
+        case LinkEvent::kParameters:
             refreshFromDevice();
             break;
-        case ev::kQuickKeyNames[0]:
+        case LinkEvent::kQuickKeyNames:
             showQuickKeyNames();
             break;
-        case ev::kPacketReady[0]: {  // every event of a firmware transfer
-            // Packet-ready and progress have been written and re-armed by the session.
-            const bool text = update_.onTransferEvent(wParam, lParam, driver_.progressPercent());
-            const bool stall = update_.watchTransfer(driver_, clock_.nowMs());
-            if (text || stall) showUpdateGroup();
-            if (lParam == kTransferStepPeriod) {
-                session_.timer().restart(mfi::kStepTimerMs);
-            } else if (isEvent(wParam, lParam, ev::kOverSent)) {
-                // The device needs longer for the write; the packet-ready that follows re-arms at 1000 ms.
-                session_.timer().restart(3 * mfi::kStepTimerMs);
-            }
+        case LinkEvent::kRearmStepTimer:
+            session_.timer().restart(mfi::kStepTimerMs);
             break;
-        }
+        case LinkEvent::kOverSent:
+            // The device needs longer for the write; the packet-ready that follows re-arms at 1000 ms.
+            session_.timer().restart(3 * mfi::kStepTimerMs);
+            break;
         default:
             break;
         }

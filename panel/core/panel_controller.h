@@ -126,7 +126,7 @@ public:
     void AdvancedToControl();
     void EnableControls();
 
-    void onLinkEvent(int wParam, int lParam) override;
+    void onLinkEvent(LinkEvent e) override;
 
     // A verified firmware offer, on the window thread: held, and the update button armed.
     void onFirmwareOffer(const FirmwareOffer& offer);

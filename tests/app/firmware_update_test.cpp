@@ -365,17 +365,20 @@ TEST(FirmwareUpdateGroup, StoreZeroFillsBehindAShorterImage) {
 TEST(FirmwareUpdateGroup, ProgressTexts) {
     FirmwareUpdateGroup group;
     struct Step {
-        int w, l, percent;
+        LinkEvent e;
+        int percent;
         int position;
         const char* label;
     };
-    for (const Step s : {Step{8, 2, 0, 0, "0%"}, Step{8, 2, 45, 45, "45%"}, Step{8, 2, 99, 99, "99%"},
-                         Step{8, 4, 99, 99, "下载完成，等待写入"}, Step{8, 5, 100, 99, "写入完成，更新成功"}}) {
-        EXPECT_TRUE(group.onTransferEvent(s.w, s.l, s.percent));
+    for (const Step s :
+         {Step{LinkEvent::kProgress, 0, 0, "0%"}, Step{LinkEvent::kProgress, 45, 45, "45%"},
+          Step{LinkEvent::kProgress, 99, 99, "99%"}, Step{LinkEvent::kOverSent, 99, 99, "下载完成，等待写入"},
+          Step{LinkEvent::kUpdateDone, 100, 99, "写入完成，更新成功"}}) {
+        EXPECT_TRUE(group.onTransferEvent(s.e, s.percent));
         EXPECT_EQ(group.progressPosition(), s.position);
         EXPECT_EQ(group.label(), s.label);
     }
-    EXPECT_FALSE(group.onTransferEvent(8, 1, 50));
+    EXPECT_FALSE(group.onTransferEvent(LinkEvent::kPacketReady, 50));
     EXPECT_EQ(group.label(), "写入完成，更新成功");
 }
 

@@ -15,7 +15,7 @@ namespace qv7::test {
 struct EventLog : LinkEventSink, MessageSink {
     std::vector<Event> events;
     std::vector<std::string> messages;
-    void onLinkEvent(int w, int l) override { events.emplace_back(w, l); }
+    void onLinkEvent(LinkEvent e) override { events.push_back(numbers(e)); }
     void showMessage(const std::string& text, const std::string& caption) override {
         messages.push_back(caption + "|" + text);
     }

@@ -10,7 +10,9 @@
 
 namespace qv7::test {
 
+// An event as the window message numbers it (first and second parameter): the tests name events so.
 using Event = std::pair<int, int>;
+inline Event numbers(LinkEvent e) { return {codeOf(e).wParam, codeOf(e).lParam}; }
 
 // Records events, messages, diagnostic lines and every packet that would be written.
 struct Recorder : LinkEventSink, MessageSink {
@@ -26,9 +28,9 @@ struct Recorder : LinkEventSink, MessageSink {
         d.setMessageSink(this);
         d.setDiagnostics([this](std::string_view l) { trace.emplace_back(l); });
     }
-    void onLinkEvent(int w, int l) override {
-        events.emplace_back(w, l);
-        if (isEvent(w, l, ev::kPacketReady) && driver->pendingLength() > 0) {
+    void onLinkEvent(LinkEvent e) override {
+        events.push_back(numbers(e));
+        if (e == LinkEvent::kPacketReady && driver->pendingLength() > 0) {
             auto p = driver->pendingPacket();
             written.emplace_back(p.begin(), p.end());
             driver->clearPending();

@@ -87,8 +87,8 @@ struct Conversation : qv7::StepTimer, qv7::LinkEventSink {
 
     void restart(int ms) override { tick = Clock::now() + std::chrono::milliseconds(ms); }
     void stop() override { tick = Clock::time_point::max(); }
-    void onLinkEvent(int w, int l) override {
-        if (qv7::isEvent(w, l, qv7::ev::kParameters)) parameters = true;
+    void onLinkEvent(qv7::LinkEvent e) override {
+        if (e == qv7::LinkEvent::kParameters) parameters = true;
     }
 
     bool run(qv7::CHidDevice& dev, int ms) {

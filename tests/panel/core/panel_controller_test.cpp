@@ -353,14 +353,55 @@ TEST(PanelEvents, RejectedParameterReplyShowsErrorAndKeepsControlsDisabled) {
 TEST(PanelEvents, TransferEventsUpdateProgressAndTimer) {
     Rig rig;
     rig.start();
-    rig.controller.onLinkEvent(8, 4);
+    rig.controller.onLinkEvent(LinkEvent::kOverSent);
     EXPECT_EQ(rig.controller.text(1076), "下载完成，等待写入");
     EXPECT_EQ(rig.timer.restarts.back(), 3000);
-    rig.controller.onLinkEvent(8, 5);
+    rig.controller.onLinkEvent(LinkEvent::kUpdateDone);
     EXPECT_EQ(rig.controller.text(1076), "写入完成，更新成功");
     EXPECT_EQ(rig.timer.restarts.back(), 3000) << "update-done leaves the timer alone";
-    rig.controller.onLinkEvent(8, 3);
+    rig.controller.onLinkEvent(LinkEvent::kRearmStepTimer);
     EXPECT_EQ(rig.timer.restarts.back(), 1000);
+}
+
+// A setting sent while a write hangs goes out with a packet-ready of its own. That event is none of the
+// transfer's: the write is still stalled, and its notice must come all the same.
+TEST(PanelEvents, ASettingSentDuringAStalledWriteLeavesTheStallNotice) {
+    const struct {
+        const char* what;
+        std::function<void(Rig&)> act;
+    } cases[] = {
+        {"slider",
+         [](Rig& rig) {
+             rig.controller.onSliderMoved(kMonitorVolSliderId, rig.controller.value(kMonitorVolSliderId) ^ 1);
+         }},
+        {"check box", [](Rig& rig) { rig.controller.onClicked(kStereoMixCheckId, true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto config = sim::defaultConfig();
+        config.hangAt = sim::SimConfig::Hang::Data;
+        config.hangAtBytes = 0;
+        Rig rig(config);
+        rig.start();
+        FirmwareOffer offer;
+        offer.image.assign(100, 7);
+        rig.controller.onFirmwareOffer(offer);
+        rig.controller.onClicked(kUpdateButtonId, false);
+        ASSERT_EQ(rig.view.questions.size(), 1u);
+        rig.view.questions[0].second(true);
+        rig.pump();
+        ASSERT_EQ(rig.controller.driver().step(), kStepUpdateData);
+
+        c.act(rig);
+        rig.pump();  // the device takes the setting; the write stays where it hangs
+        for (int s = 0; s < 12; ++s) {
+            rig.clock.advance(mfi::kStepTimerMs);
+            rig.controller.onTimer();
+            rig.pump();
+        }
+        EXPECT_EQ(rig.controller.text(kUpdatePercentLabelId), StalledLabel(12));
+        EXPECT_TRUE(rig.controller.updateGroup().watching());
+    }
 }
 
 TEST(PanelEvents, OverSentWaitsThreeSecondsUntilItsPacketReadyReArmsAtOne) {
