@@ -46,7 +46,7 @@ bool isTemporaryNameOf(std::string_view name, std::string_view target) {
 // instant between its creation and the lock; it is then already unlinked, and another one is made.
 int createLockedTemporary(const std::filesystem::path& path, std::filesystem::path& tmp) {
     for (int attempt = 0; attempt < 8; ++attempt) {
-        // mkstemp rather than a fixed name: the panel and qv7ctl may save at the same moment.
+        // mkstemp rather than a fixed name: two programs may save the same file at the same moment.
         std::string tmpl = (directoryOf(path) / ("." + path.filename().string() + ".XXXXXX")).string();
         const int fd = ::mkstemp(tmpl.data());
         if (fd < 0) return -1;

@@ -1,4 +1,4 @@
-// One escaping rule for every place that shows outside text as plain text: qv7ctl's output and the diagnostics.
+// One escaping rule for every place that shows outside text as plain text: a program's output and its diagnostics.
 #include "common/display_text.h"
 
 #include <cstdint>
