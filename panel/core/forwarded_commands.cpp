@@ -5,8 +5,8 @@
 #include <set>
 #include <utility>
 
-#include "panel/core/control_table.h"
 #include "app/device_report.h"
+#include "panel/core/control_table.h"
 
 namespace qv7::panel {
 

@@ -18,7 +18,6 @@
 #include "panel/dialogs/para_replace.h"
 #include "panel/widgets/message_box.h"
 #include "panel/widgets/window_texts.h"
-#include "app/preset_commands.h"
 #include "presets/preset_exchange.h"
 #include "presets/quick_keys.h"
 
