@@ -134,7 +134,7 @@ int run(int argc, char** argv) {
     std::vector<std::string> words;
     bool help = false;
     for (int i = 1; i < argc; ++i) {
-        const std::string a = args[static_cast<std::size_t>(i)];
+        const std::string& a = args[static_cast<std::size_t>(i)];
         if (a == "--json") o.json = true;
         else if (a == "--trace") o.trace = true;
         else if (a == "--yes" || a == "-y") o.yes = true;
@@ -151,7 +151,7 @@ int run(int argc, char** argv) {
                 std::fprintf(stderr, "qv7ctl: %s needs a value\n", a.c_str());
                 return qv7::cli::kUsage;
             }
-            const std::string v = args[static_cast<std::size_t>(++i)];
+            const std::string& v = args[static_cast<std::size_t>(++i)];
             if (a == "--device") {
                 o.device = v;
                 continue;
