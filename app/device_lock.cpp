@@ -44,7 +44,7 @@ std::string absolute(const std::string& path) {
 
 }  // namespace
 
-std::string deviceLockKey(const std::string& hidrawPath) { return hidrawPath.empty() ? "" : absolute(hidrawPath); }
+std::string deviceLockKey(const std::string& hidPath) { return hidPath.empty() ? "" : absolute(hidPath); }
 
 std::string socketLockKey(const std::string& socketPath) {
     return socketPath.empty() ? "" : std::string(localLinkScheme()) + ":" + localLinkAddress(socketPath);

@@ -21,10 +21,10 @@ struct DeviceHolder {
     std::string handover;
 };
 
-// The lock's name for a device: a hidraw node by its resolved path, a device on the local link by "unix:" and
+// The lock's name for a device: a HID interface by its resolved path, a device on the local link by "unix:" and
 // its absolute path ("pipe:" and \\.\pipe\NAME on Windows). Empty for devices that live inside one process (the
 // simulated one), which need none.
-std::string deviceLockKey(const std::string& hidrawPath);
+std::string deviceLockKey(const std::string& hidPath);
 std::string socketLockKey(const std::string& socketPath);
 
 class DeviceLock {

@@ -1,6 +1,7 @@
 // Device names as both programs spell them; each program decides which kinds it can open.
 #include "app/device_name.h"
 
+#include "app/hid_path.h"
 #include "device/local_link.h"
 
 namespace qv7 {
@@ -24,9 +25,9 @@ std::optional<DeviceName> parseDeviceName(std::string_view text, std::string& er
         error = "device '" + std::string(text) + "': on this system a device on a local link is " + spelling;
         return std::nullopt;
     }
-    if (text.starts_with("/dev/")) return DeviceName{Kind::Hidraw, std::string(text)};
-    error = "unknown device '" + std::string(text) + "' (expected sim, sim:VERSION, " + spelling +
-            " or a hidraw path such as /dev/hidraw0)";
+    if (isHidPath(text)) return DeviceName{Kind::HidPath, std::string(text)};
+    error = "unknown device '" + std::string(text) + "' (expected sim, sim:VERSION, " + spelling + " or " +
+            hidPathHelp() + ")";
     return std::nullopt;
 }
 

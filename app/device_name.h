@@ -10,13 +10,13 @@ namespace qv7 {
 struct DeviceName {
     enum class Kind {
         FirstTolka,  // "hid": the first Tolka found on USB
-        Hidraw,      // "/dev/hidrawN": that node
+        HidPath,     // one HID interface by its path (app/hid_path.h)
         Simulated,   // "sim" or "sim:VERSION": the in-process simulated Tolka
         Socket,      // "unix:PATH" ("pipe:NAME" on Windows): a device on the local link (qv7-sim --listen PATH)
     };
     Kind kind = Kind::FirstTolka;
-    // Hidraw: the node's path; Simulated: the firmware version, empty for the simulator's own; Socket: the link's path
-    // or name.
+    // HidPath: the interface's path; Simulated: the firmware version, empty for the simulator's own; Socket: the link's
+    // path or name.
     std::string argument;
 };
 

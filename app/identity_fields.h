@@ -13,7 +13,7 @@ struct IdentityField {
     std::string value;  // UTF-8 for display
 };
 
-// `device` names where the Tolka is (a hidraw path, "simulated", a socket).
+// `device` names where the Tolka is (a HID path, "simulated", a socket).
 std::vector<IdentityField> identityFields(const mfi& driver, std::string device);
 
 }  // namespace qv7

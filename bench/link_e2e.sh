@@ -1,7 +1,7 @@
 #!/bin/sh
 # The link end to end against the stop-and-wait floor: start-up, one setting and a 98,304-byte firmware
 # write over a local socket with 0, 1 and 2 ms of emulated per-report latency, each beside a bare
-# ping-pong of as many round trips (bench/link_e2e.cpp). A busy machine moves the times, less the ratios.
+# ping-pong of as many round trips (bench/link_e2e_posix.cpp). A busy machine moves the times, less the ratios.
 # usage: bench/link_e2e.sh [build/bin/link_e2e] [repetitions] [more link_e2e options]
 set -eu
 program=${1:-build/bin/link_e2e}

@@ -28,7 +28,7 @@ std::unique_ptr<ReportTransport> openTransport(const std::string& device, int& e
     case DeviceName::Kind::Socket:
         return LocalTransport::connect(name->argument, error);
     case DeviceName::Kind::FirstTolka:
-    case DeviceName::Kind::Hidraw:
+    case DeviceName::Kind::HidPath:
         break;
     }
     return hid::openTolka(name->argument, error);

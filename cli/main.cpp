@@ -7,6 +7,7 @@
 #include <iostream>
 #include <vector>
 
+#include "app/hid_path.h"
 #include "cli/commands.h"
 #include "cli/panel_handover.h"
 #include "cli/tolka_cli.h"
@@ -99,7 +100,7 @@ void usage(FILE* to) {
                  "devices: the first Tolka found (default), %s, sim (the simulated Tolka),\n"
                  "         sim:VERSION (with that firmware), %s;\n"
                  "         QV7_DEVICE sets the default\n\ncommands:\n",
-                 qv7::hid::hidPathHelp(), qv7::localLinkHelp());
+                 qv7::hidPathHelp(), qv7::localLinkHelp());
     for (const auto& c : commands()) std::fprintf(to, "  %s\n", c.synopsis);
     std::fputs("\nqv7ctl COMMAND --help tells more. --timeout (default 5 s) bounds each wait for the device\n"
                "and the version-check service; a firmware write is bounded by time without progress.\n"

@@ -41,7 +41,7 @@ std::string lockKeyFor(const std::string& device) {
         return {};
     case DeviceName::Kind::Socket:
         return socketLockKey(name->argument);
-    case DeviceName::Kind::Hidraw:
+    case DeviceName::Kind::HidPath:
         return deviceLockKey(name->argument);
     case DeviceName::Kind::FirstTolka:
         break;

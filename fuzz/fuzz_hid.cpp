@@ -1,4 +1,4 @@
-// What the hidraw layer reads from the system: report descriptors, raw input reports and the udev HID_ID
+// What the Linux HID backend reads from the system: report descriptors, raw input reports and the udev HID_ID
 // property, and the output framing it builds. Lengths must stay within their bounds, framing must keep the
 // data intact, and only a well-formed HID_ID names a device.
 #include <fuzzer/FuzzedDataProvider.h>

@@ -1,6 +1,6 @@
 // The Tolka as the system's HID stack shows it: enumeration, and report I/O on one interface with a wake-up.
-// Each platform's backend sits in hid_device_<platform>.cpp (Linux: hidraw nodes found through hidapi; Windows:
-// SetupAPI, HidD and overlapped I/O).
+// Each platform's backend sits in hid_device_<platform>.cpp (Linux: the kernel's HID nodes found through hidapi;
+// Windows: SetupAPI, HidD and overlapped I/O).
 #pragma once
 
 #include <atomic>
@@ -39,9 +39,6 @@ bool enumerateHidInterfaces(std::vector<HidInterface>& out);
 // The Tolkas among them, in the same order.
 std::vector<HidInterface> enumerateTolkas();
 
-// For --help: how a user names one interface on this system, e.g. "a hidraw path (/dev/hidrawN)".
-const char* hidPathHelp();
-
 class HidHandle;
 
 }  // namespace hid
@@ -69,7 +66,7 @@ public:
 
     // Opens the first interface (of at most 300) with these identifiers; a success retires the open handle.
     bool hidOpen(uint16_t product, uint16_t vendor);
-    // Opens one hidraw node, whatever it is; says why not in `error`.
+    // Opens one HID interface by its path, whatever it is; says why not in `error`.
     bool hidOpenPath(const std::string& path, std::string& error);
     void hidClose();
     bool isOpen() const;

@@ -251,8 +251,6 @@ private:
 
 }  // namespace
 
-const char* hidPathHelp() { return "a hidraw path (/dev/hidrawN)"; }
-
 bool enumerateHidInterfaces(std::vector<HidInterface>& out) {
     out.clear();
     if (!hidapiReady()) return false;

@@ -203,8 +203,6 @@ private:
 
 }  // namespace
 
-const char* hidPathHelp() { return "a HID device path as list prints it (\\\\?\\hid#...)"; }
-
 bool enumerateHidInterfaces(std::vector<HidInterface>& out) {
     out.clear();
     GUID hidClass;

@@ -1,4 +1,4 @@
-// One open HID interface, as CHidDevice holds it: each platform's backend (hid_device_posix.cpp on a hidraw node,
+// One open HID interface, as CHidDevice holds it: each platform's backend (hid_device_posix.cpp on a Linux HID node,
 // hid_device_win.cpp on a Windows HID handle) implements it. Not for use outside hid/.
 #pragma once
 

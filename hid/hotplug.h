@@ -32,7 +32,7 @@ std::optional<HidId> parseHidId(std::string_view text);
 struct HotplugEvent {
     enum class Kind { Arrival, Removal };
     Kind kind;
-    std::string devnode;  // /dev/hidrawN; on Windows the interface's device path (as CHidDevice opens it)
+    std::string devnode;  // the interface's path, as CHidDevice opens it (app/hid_path.h)
     bool tolka = false;   // 0x0416:0x1290; for a removal, known from its arrival or from the list at registration
     std::string serial;   // arrivals only
 };

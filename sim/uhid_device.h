@@ -41,7 +41,7 @@ public:
     UhidDevice& operator=(const UhidDevice&) = delete;
 
     int fd() const { return fd_; }
-    bool opened() const { return opened_; }  // some host holds the hidraw node open
+    bool opened() const { return opened_; }  // some host holds the kernel's HID node open
 
     enum class Event { Output, Other, Failed };
     // Reads one kernel event. For Output, `report` holds the output report's data bytes (report-ID byte removed,

@@ -1,4 +1,5 @@
-// Starting the panel with the desktop session: the XDG autostart entry that runs it hidden in the tray.
+// Starting the panel with the desktop session, hidden in the tray. Each platform's way sits in
+// autostart_<platform>.cpp; on Linux desktops it is the XDG autostart entry below.
 #pragma once
 
 #include <filesystem>

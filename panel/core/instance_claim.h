@@ -1,5 +1,6 @@
-// Which copy is the user's panel. A lock file beside the socket decides: only its holder ever listens, so two
-// starts can never both stay, and the holder removes a socket file only after nobody answered on it.
+// Which copy is the user's panel, and the way a later start reaches it. Each platform's way sits in
+// instance_claim_<platform>.cpp; on Linux a lock file beside a local socket decides: only its holder ever listens,
+// so two starts can never both stay, and the holder removes a socket file only after nobody answered on it.
 #pragma once
 
 #include <string>

@@ -146,7 +146,7 @@ public:
     const mfi& driver() const { return driver_; }
     LinkSession& session() { return session_; }
     bool deviceOpen() const { return session_.transport() != nullptr; }
-    // Where the open Tolka is (a hidraw path, the simulator, a socket); empty when none is open.
+    // Where the open Tolka is (a HID path, the simulator, a socket); empty when none is open.
     std::string deviceDescription() const { return deviceOpen() ? session_.transport()->describe() : std::string(); }
 
     const ParameterSet& deviceSetting() const { return deviceSetting_; }

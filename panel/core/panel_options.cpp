@@ -29,11 +29,11 @@ int qtOption(std::string_view arg) {
     return 0;
 }
 
-// The window follows the Tolka on USB as it comes and goes, so it has no use for one hidraw node.
+// The window follows the Tolka on USB as it comes and goes, so it has no use for one HID interface's path.
 bool validDevice(const std::string& d) {
     std::string unused;
     const auto name = parseDeviceName(d, unused);
-    return name && name->kind != DeviceName::Kind::Hidraw;
+    return name && name->kind != DeviceName::Kind::HidPath;
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ bool validDevice(const std::string& d) {
 const char* panelUsage() {
     return "usage: qv7-panel [--simulate[=FIRMWARE]] [--device hid|sim|sim:FIRMWARE|unix:PATH] [--screenshot=FILE]\n"
            "                 [--minimized] [--trace] [--record FILE [--record-raw]]\n"
-           "  (default)           the Tolka on USB (hidraw), found and followed as it is plugged in and out\n"
+           "  (default)           the Tolka on USB, found and followed as it is plugged in and out\n"
            "  --simulate          use the in-process simulated Tolka (firmware 1.0.7 unless given)\n"
            "  --device unix:PATH  use a device on a local socket (qv7-sim --listen PATH)\n"
            "  --minimized         start hidden in the tray; shown as usual when there is no tray\n"

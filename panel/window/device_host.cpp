@@ -130,7 +130,7 @@ ReportTransport* DeviceHost::open() {
         if (current_) startReader(*current_);
         return nullptr;
     }
-    // Our own lock would stand in the way of taking it again (flock belongs to the open file, not the process).
+    // Our own lock would stand in the way of taking it again (the lock belongs to the open file, not the process).
     const std::string key = provider_->lockKey();
     lock_.release();
     lock_ = DeviceLock::tryTake(key, {"qv7-panel", static_cast<long>(getpid()), provider_->handoverSocket});

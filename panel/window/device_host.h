@@ -1,4 +1,4 @@
-// Where the window's device comes from (simulator, local socket, later hidraw) and the read worker that serves it.
+// Where the window's device comes from (simulator, local socket, the Tolka on USB) and the read worker that serves it.
 #pragma once
 
 #include <QObject>
@@ -49,7 +49,7 @@ public:
     std::function<void()> onRemoval;
 };
 
-// No device at all (a build without hidraw support, nothing requested).
+// No device at all (a build without HID support, nothing requested).
 class NoDeviceProvider : public DeviceProvider {
 public:
     std::string describe() const override { return "no device"; }

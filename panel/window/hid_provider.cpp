@@ -1,4 +1,4 @@
-// hidraw device provider for the window.
+// The Tolka on USB as the window's device provider.
 #include "panel/window/hid_provider.h"
 
 #include <algorithm>
@@ -35,7 +35,7 @@ HidProvider::~HidProvider() {
     hotplug_.hidUnregisterNotification();
 }
 
-std::string HidProvider::describe() const { return device_.isOpen() ? device_.describe() : "Tolka (hidraw)"; }
+std::string HidProvider::describe() const { return device_.isOpen() ? device_.describe() : "Tolka (USB)"; }
 
 ReportTransport* HidProvider::open() { return device_.hidOpen(0x1290, 0x0416) ? &device_ : nullptr; }
 

@@ -1,4 +1,4 @@
-// The real Tolka on hidraw, with udev hot-plug notices delivered on the window thread.
+// The real Tolka on USB, with hot-plug notices delivered on the window thread.
 #pragma once
 
 #include <QObject>

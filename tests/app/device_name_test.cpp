@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "app/hid_path.h"
 #include "device/local_link.h"
 
 namespace qv7 {
@@ -22,8 +25,7 @@ TEST(DeviceName, SpellingsTable) {
     // The local link is "unix:PATH" on Linux and "pipe:NAME" on Windows; the other one is refused by name.
     const std::string scheme = localLinkScheme();
     const std::string other = scheme == "unix" ? "pipe" : "unix";
-    const std::string expected =
-        "(expected sim, sim:VERSION, " + localLinkSpelling() + " or a hidraw path such as /dev/hidraw0)";
+    const std::string expected = "(expected sim, sim:VERSION, " + localLinkSpelling() + " or " + hidPathHelp() + ")";
     const std::string linkWord = scheme == "unix" ? "socket" : "pipe";
     const Case cases[] = {
         {"hid", true, Kind::FirstTolka, ""},
@@ -33,8 +35,6 @@ TEST(DeviceName, SpellingsTable) {
         {"sim:x:y", true, Kind::Simulated, "x:y"},
         {scheme + ":/run/tolka.sock", true, Kind::Socket, "/run/tolka.sock"},
         {scheme + ":relative/sock", true, Kind::Socket, "relative/sock"},
-        {"/dev/hidraw0", true, Kind::Hidraw, "/dev/hidraw0"},
-        {"/dev/hidraw12", true, Kind::Hidraw, "/dev/hidraw12"},
         {scheme + ":", false, Kind::FirstTolka,
          "device '" + scheme + ":' names no " + linkWord + " (expected " + localLinkSpelling() + ")"},
         {other + ":x", false, Kind::FirstTolka,
@@ -46,7 +46,22 @@ TEST(DeviceName, SpellingsTable) {
         {"hidraw0", false, Kind::FirstTolka, "unknown device 'hidraw0' " + expected},
         {" sim", false, Kind::FirstTolka, "unknown device ' sim' " + expected},
     };
-    for (const Case& c : cases) {
+    // A HID interface by the path `qv7ctl list` prints: a hidraw node on Linux, SetupAPI's path on Windows; the
+    // other system's spelling is no name at all here.
+    const bool onLinux = scheme == "unix";
+    const std::string hidLinux = "/dev/hidraw12";
+    const std::string hidWindows = R"(\\?\hid#vid_0416&pid_1290#7&2b3c&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030})";
+    const std::string hidWindowsDot = R"(\\.\hid#vid_0416&pid_1290#1)";
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    for (const std::string& path : {hidLinux, hidWindows, hidWindowsDot}) {
+        const bool here = (path == hidLinux) == onLinux;
+        all.push_back(here ? Case{path, true, Kind::HidPath, path}
+                           : Case{path, false, Kind::FirstTolka, "unknown device '" + path + "' " + expected});
+    }
+    // A named pipe given by its Windows path is no HID interface, whichever the system.
+    const std::string pipePath = R"(\\.\pipe\tolka)";
+    all.push_back({pipePath, false, Kind::FirstTolka, "unknown device '" + pipePath + "' " + expected});
+    for (const Case& c : all) {
         SCOPED_TRACE("'" + c.text + "'");
         std::string error;
         const auto name = parseDeviceName(c.text, error);

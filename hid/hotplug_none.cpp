@@ -1,0 +1,28 @@
+// A build without a HID backend (QV7_WITH_HID=OFF): there is nothing to watch, and registering says so.
+#include "hid/hotplug.h"
+
+namespace qv7 {
+
+namespace {
+constexpr char kNoBackend[] = "this build has no HID support (configured with QV7_WITH_HID=OFF)";
+}
+
+HidHotplug::~HidHotplug() { hidUnregisterNotification(); }
+
+bool HidHotplug::hidRegisterNotification() {
+    error_ = kNoBackend;
+    return false;
+}
+
+void HidHotplug::hidUnregisterNotification() {}
+
+int HidHotplug::fd() const { return -1; }
+
+bool HidHotplug::waitForEvents(int /*timeoutMs*/) {
+    error_ = kNoBackend;
+    return false;
+}
+
+void HidHotplug::dispatch(const std::function<void(const HotplugEvent&)>& /*onEvent*/) {}
+
+}  // namespace qv7
