@@ -15,9 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "environment.h"
 #include "temp_dir.h"
@@ -27,19 +30,37 @@ namespace {
 
 class DeviceLockTest : public ::testing::Test {
 protected:
+    // Each test gets a runtime folder of its own, so tests that run side by side never meet in one lock file. It
+    // must be private (0700), or the lock falls back to the user's shared folder in /tmp. On Windows the runtime
+    // folder is under the temporary folder, which TMP and TEMP name.
     void SetUp() override {
-        const char* old = std::getenv("XDG_RUNTIME_DIR");
-        saved_ = old ? old : "";
-        hadOld_ = old != nullptr;
-        test::setEnv("XDG_RUNTIME_DIR", dir_.string());
+        std::filesystem::create_directory(run_);
+#ifdef _WIN32
+        const char* names[] = {"TMP", "TEMP"};
+#else
+        ASSERT_EQ(::chmod(run_.string().c_str(), 0700), 0);
+        const char* names[] = {"XDG_RUNTIME_DIR"};
+#endif
+        for (const char* name : names) {
+            const char* old = std::getenv(name);
+            saved_.push_back({name, old ? old : "", old != nullptr});
+            test::setEnv(name, run_.string());
+        }
     }
     void TearDown() override {
-        if (hadOld_) test::setEnv("XDG_RUNTIME_DIR", saved_);
-        else test::unsetEnv("XDG_RUNTIME_DIR");
+        for (const Saved& s : saved_) {
+            if (s.had) test::setEnv(s.name, s.value);
+            else test::unsetEnv(s.name);
+        }
     }
+    struct Saved {
+        const char* name;
+        std::string value;
+        bool had;
+    };
     test::TempDir dir_;
-    std::string saved_;
-    bool hadOld_ = false;
+    std::filesystem::path run_ = dir_.path() / "run";
+    std::vector<Saved> saved_;
 };
 
 TEST_F(DeviceLockTest, OneHolderPerDeviceAndTheOthersLearnWhoItIs) {
@@ -140,6 +161,18 @@ TEST_F(DeviceLockTest, AKilledHolderLeavesTheDeviceFree) {
     EXPECT_TRUE(DeviceLock::tryTake(key, {"qv7-panel", 1, ""}).held());
 }
 #else
+std::string statusWord(const DeviceLock& lock) {
+    switch (lock.status()) {
+    case DeviceLock::Status::Held:
+        return "held";
+    case DeviceLock::Status::Busy:
+        return "busy by " + lock.holder().program + " pid " + std::to_string(lock.holder().pid);
+    case DeviceLock::Status::NoPlace:
+        return "no place: " + lock.detail();
+    }
+    return "?";
+}
+
 TEST_F(DeviceLockTest, AKilledHolderLeavesTheDeviceFree) {
     const std::string key = socketLockKey("/run/qv7/tolka");
     int ready[2];
@@ -147,16 +180,33 @@ TEST_F(DeviceLockTest, AKilledHolderLeavesTheDeviceFree) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        // Only a holder stays: a child that could not take the lock says why and ends, so nothing is left behind
+        // holding the test's output open.
         DeviceLock held = DeviceLock::tryTake(key, {"qv7ctl", static_cast<long>(::getpid()), ""});
-        const char c = held.held() ? 'y' : 'n';
-        if (::write(ready[1], &c, 1) != 1) ::_exit(2);
+        const std::string said = held.held() ? "y" : "n " + statusWord(held);
+        if (::write(ready[1], said.data(), said.size()) != static_cast<ssize_t>(said.size())) ::_exit(2);
+        ::close(ready[1]);
+        if (!held.held()) ::_exit(1);
         for (;;) ::pause();
     }
+    // Whatever an assertion below does, the child does not outlive the test.
+    struct Reaper {
+        pid_t pid;
+        ~Reaper() {
+            if (pid <= 0) return;
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } reaper{child};
     ::close(ready[1]);
+    std::string said;
     char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    while (::read(ready[0], &c, 1) == 1) {
+        said += c;
+        if (said == "y") break;
+    }
     ::close(ready[0]);
-    ASSERT_EQ(c, 'y');
+    ASSERT_EQ(said, "y");
 
     const DeviceLock busy = DeviceLock::tryTake(key, {"qv7-panel", 1, ""});
     EXPECT_EQ(busy.status(), DeviceLock::Status::Busy);
@@ -166,6 +216,7 @@ TEST_F(DeviceLockTest, AKilledHolderLeavesTheDeviceFree) {
     ::kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
+    reaper.pid = -1;
     EXPECT_TRUE(DeviceLock::tryTake(key, {"qv7-panel", 1, ""}).held());
 }
 
@@ -174,6 +225,27 @@ TEST_F(DeviceLockTest, AKilledHolderLeavesTheDeviceFree) {
 struct Child {
     pid_t pid = -1;
     std::string said;
+
+    Child() = default;
+    Child(pid_t p, std::string s) : pid(p), said(std::move(s)) {}
+    Child(Child&& o) noexcept : pid(std::exchange(o.pid, -1)), said(std::move(o.said)) {}
+    Child& operator=(Child&& o) noexcept {
+        if (this != &o) {
+            end();
+            pid = std::exchange(o.pid, -1);
+            said = std::move(o.said);
+        }
+        return *this;
+    }
+    // A holder never outlives its test, whichever assertion ended it.
+    ~Child() { end(); }
+
+    void end() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
 };
 
 Child runAs(uid_t uid, const std::string& runtime, const std::function<std::string()>& body, bool stay) {
@@ -197,27 +269,11 @@ Child runAs(uid_t uid, const std::string& runtime, const std::function<std::stri
     char ch = 0;
     while (pid > 0 && ::read(pipeFds[0], &ch, 1) == 1 && ch != '\n') c.said += ch;
     ::close(pipeFds[0]);
-    if (!stay && pid > 0) ::waitpid(pid, nullptr, 0);
-    return c;
-}
-
-void end(Child& c) {
-    if (c.pid <= 0) return;
-    ::kill(c.pid, SIGKILL);
-    ::waitpid(c.pid, nullptr, 0);
-    c.pid = -1;
-}
-
-std::string statusWord(const DeviceLock& lock) {
-    switch (lock.status()) {
-    case DeviceLock::Status::Held:
-        return "held";
-    case DeviceLock::Status::Busy:
-        return "busy by " + lock.holder().program + " pid " + std::to_string(lock.holder().pid);
-    case DeviceLock::Status::NoPlace:
-        return "no place: " + lock.detail();
+    if (!stay && pid > 0) {
+        ::waitpid(pid, nullptr, 0);
+        c.pid = -1;
     }
-    return "?";
+    return c;
 }
 
 std::string ownName() {
@@ -265,7 +321,7 @@ TEST_F(DeviceLockTest, TheNodeItselfIsLockedForProgramsThatLookInAnotherFolder) 
         EXPECT_EQ(statusWord(refused), "busy by " + ownName() + " pid " + std::to_string(holderPid));
 
         held.release();
-        end(holder);
+        holder.end();
         EXPECT_EQ(statusWord(DeviceLock::tryTake(key, {"qv7ctl", 1, ""})), "held");
     }
 }
@@ -302,7 +358,7 @@ TEST_F(DeviceLockTest, AnotherUsersHoldIsRefusedAndSaidSo) {
         const std::string takerRun = c.taker == 0 ? rootRun : otherRun;
         EXPECT_EQ(runAs(c.taker, takerRun, take, false).said,
                   "busy by another user's program pid " + std::to_string(holder.pid));
-        end(holder);
+        holder.end();
         EXPECT_EQ(runAs(c.taker, takerRun, take, false).said, "held");
     }
 }
