@@ -14,7 +14,11 @@ bool HidHotplug::hidRegisterNotification() {
     return false;
 }
 
-void HidHotplug::hidUnregisterNotification() {}
+// The monitor's fields stay empty: there is never a monitor here.
+void HidHotplug::hidUnregisterNotification() {
+    udev_ = nullptr;
+    monitor_ = nullptr;
+}
 
 int HidHotplug::fd() const { return -1; }
 

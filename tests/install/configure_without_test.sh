@@ -25,7 +25,7 @@ if pkg-config --exists libudev 2>/dev/null && PKG_CONFIG_LIBDIR=$work/pc pkg-con
 fi
 # Qt is left out with the panel; the tests and benchmarks too (GoogleTest and benchmark are not what is asked).
 if ! PKG_CONFIG_LIBDIR=$work/pc cmake -S "$src" -B "$work/build" -G Ninja -DQV7_BUILD_PANEL=OFF -DQV7_WITH_HID=OFF \
-  -DQV7_BUILD_TESTS=OFF -DQV7_BUILD_BENCH=OFF >"$work/configure.log" 2>&1; then
+  -DQV7_BUILD_TESTS=OFF -DQV7_BUILD_BENCH=OFF -DQV7_WERROR=ON >"$work/configure.log" 2>&1; then
   cat "$work/configure.log"
   echo "FAIL: configuring without the panel and the HID backend"
   exit 1
@@ -46,4 +46,11 @@ for unexpected in qv7_hid.dir/hid_device_posix.cpp qv7_hid.dir/hotplug_posix.cpp
     exit 1
   fi
 done
-echo "configures without the panel and the HID backend"
+# The backend that needs neither library compiles, warnings as errors (no other build compiles it).
+if ! ninja -C "$work/build" hid/CMakeFiles/qv7_hid.dir/hid_device_none.cpp.o hid/CMakeFiles/qv7_hid.dir/hotplug_none.cpp.o \
+  >"$work/build.log" 2>&1; then
+  cat "$work/build.log"
+  echo "FAIL: the backend without HID support does not compile"
+  exit 1
+fi
+echo "configures without the panel and the HID backend, and its HID backend compiles"
