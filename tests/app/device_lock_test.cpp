@@ -173,53 +173,6 @@ std::string statusWord(const DeviceLock& lock) {
     return "?";
 }
 
-TEST_F(DeviceLockTest, AKilledHolderLeavesTheDeviceFree) {
-    const std::string key = socketLockKey("/run/qv7/tolka");
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Only a holder stays: a child that could not take the lock says why and ends, so nothing is left behind
-        // holding the test's output open.
-        DeviceLock held = DeviceLock::tryTake(key, {"qv7ctl", static_cast<long>(::getpid()), ""});
-        const std::string said = held.held() ? "y" : "n " + statusWord(held);
-        if (::write(ready[1], said.data(), said.size()) != static_cast<ssize_t>(said.size())) ::_exit(2);
-        ::close(ready[1]);
-        if (!held.held()) ::_exit(1);
-        for (;;) ::pause();
-    }
-    // Whatever an assertion below does, the child does not outlive the test.
-    struct Reaper {
-        pid_t pid;
-        ~Reaper() {
-            if (pid <= 0) return;
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    } reaper{child};
-    ::close(ready[1]);
-    std::string said;
-    char c = 0;
-    while (::read(ready[0], &c, 1) == 1) {
-        said += c;
-        if (said == "y") break;
-    }
-    ::close(ready[0]);
-    ASSERT_EQ(said, "y");
-
-    const DeviceLock busy = DeviceLock::tryTake(key, {"qv7-panel", 1, ""});
-    EXPECT_EQ(busy.status(), DeviceLock::Status::Busy);
-    EXPECT_EQ(busy.holder().program, "qv7ctl");
-    EXPECT_EQ(busy.holder().pid, child);
-
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    reaper.pid = -1;
-    EXPECT_TRUE(DeviceLock::tryTake(key, {"qv7-panel", 1, ""}).held());
-}
-
 // A child process running `body` as `uid` with a runtime folder of its own; what it says comes back as a line.
 // A holder stays until killed, so the lock stays with it.
 struct Child {
@@ -247,6 +200,46 @@ struct Child {
         pid = -1;
     }
 };
+
+TEST_F(DeviceLockTest, AKilledHolderLeavesTheDeviceFree) {
+    const std::string key = socketLockKey("/run/qv7/tolka");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only a holder stays: a child that could not take the lock says why and ends, so nothing is left behind
+        // holding the test's output open.
+        DeviceLock held = DeviceLock::tryTake(key, {"qv7ctl", static_cast<long>(::getpid()), ""});
+        const std::string said = held.held() ? "y" : "n " + statusWord(held);
+        if (::write(ready[1], said.data(), said.size()) != static_cast<ssize_t>(said.size())) ::_exit(2);
+        ::close(ready[1]);
+        if (!held.held()) ::_exit(1);
+        for (;;) ::pause();
+    }
+    // Whatever an assertion below does, the child does not outlive the test.
+    Child reaper(child, {});
+    ::close(ready[1]);
+    std::string said;
+    char c = 0;
+    while (::read(ready[0], &c, 1) == 1) {
+        said += c;
+        if (said == "y") break;
+    }
+    ::close(ready[0]);
+    ASSERT_EQ(said, "y");
+
+    const DeviceLock busy = DeviceLock::tryTake(key, {"qv7-panel", 1, ""});
+    EXPECT_EQ(busy.status(), DeviceLock::Status::Busy);
+    EXPECT_EQ(busy.holder().program, "qv7ctl");
+    EXPECT_EQ(busy.holder().pid, child);
+
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    reaper.pid = -1;
+    EXPECT_TRUE(DeviceLock::tryTake(key, {"qv7-panel", 1, ""}).held());
+}
 
 Child runAs(uid_t uid, const std::string& runtime, const std::function<std::string()>& body, bool stay) {
     int pipeFds[2];
