@@ -1,4 +1,4 @@
-#include "panel/core/autostart.h"
+#include "panel/core/autostart_xdg.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -81,7 +81,7 @@ std::filesystem::path runningProgram() {
     return ec ? std::filesystem::path() : std::filesystem::path(self);
 }
 
-std::filesystem::path autostartFile() {
+std::filesystem::path autostartPlace() {
     std::filesystem::path config;
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') config = xdg;
     else if (const char* home = std::getenv("HOME"); home && home[0] == '/')

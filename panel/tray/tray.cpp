@@ -5,8 +5,6 @@
 
 #include "panel/core/autostart.h"
 #include "panel/core/control_table.h"
-#include "panel/tray/sni_host_watch.h"
-#include "panel/tray/xembed_tray_watch.h"
 #include "panel/widgets/app_icon.h"
 #include "panel/widgets/window_texts.h"
 
@@ -26,14 +24,14 @@ Tray::Tray(const QString& tip, std::function<void()> restore, std::function<void
 
 Tray::~Tray() = default;
 
-void Tray::offerAutostart(std::filesystem::path file, std::function<void(const std::string&)> failed) {
-    autostartFile_ = std::move(file);
+void Tray::offerAutostart(std::filesystem::path place, std::function<void(const std::string&)> failed) {
+    autostartPlace_ = std::move(place);
     autostart_ = new QAction(windowText(kTrayAutostart), &menu_);
     autostart_->setCheckable(true);
     menu_.insertAction(close_, autostart_);
     // Triggered, not toggled: only the user's choice writes; the refresh below sets the mark without writing.
     connect(autostart_, &QAction::triggered, this, [this, failed = std::move(failed)](bool on) {
-        const FileResult result = setAutostart(autostartFile_, on);
+        const FileResult result = setAutostart(autostartPlace_, on);
         refreshAutostart();
         if (!result) failed(result.error);
     });
@@ -43,23 +41,22 @@ void Tray::offerAutostart(std::filesystem::path file, std::function<void(const s
 }
 
 void Tray::refreshAutostart() {
-    if (autostart_) autostart_->setChecked(autostartEnabled(autostartFile_));
+    if (autostart_) autostart_->setChecked(autostartEnabled(autostartPlace_));
 }
 
 void Tray::followDesktop(std::function<void(bool)> usableChanged) {
     usableChanged_ = std::move(usableChanged);
-    sni_ = new SniHostWatch([this] { desktopChanged(); }, this);
-    if (onX11()) xembed_ = new XEmbedTrayWatch([this] { desktopChanged(); }, this);
+    watch_ = new TrayHostWatch([this] { desktopChanged(); }, this);
     desktopChanged();
 }
 
-void Tray::desktopChanged() { setHosts({sni_ && sni_->present(), xembed_ && xembed_->present()}); }
+void Tray::desktopChanged() { setHosts(watch_ ? watch_->present() : Hosts{}); }
 
 void Tray::setHosts(Hosts hosts) {
     hosts_ = hosts;
     // Qt picks its tray backend once per process, when the first icon is made; made only once a tray is
     // there, the icon gets the backend of that tray instead of none.
-    if (!icon_ && (hosts.statusNotifier || hosts.xembed)) createIcon();
+    if (!icon_ && (hosts.statusNotifier || hosts.xembed || hosts.native)) createIcon();
     const bool now = usable();
     if (now == usable_) return;
     usable_ = now;
@@ -69,11 +66,13 @@ void Tray::setHosts(Hosts hosts) {
 
 bool Tray::usable() const {
     if (!icon_) return false;
+    if (hosts_.native) return true;
     return iconOnStatusNotifier_ ? hosts_.statusNotifier : hosts_.xembed;
 }
 
 void Tray::createIcon() {
-    // Off X11 Qt's only backend is D-Bus; on X11 it takes D-Bus when a host is registered, else XEmbed.
+    // On Linux off X11 Qt's only backend is D-Bus; on X11 it takes D-Bus when a host is registered, else XEmbed.
+    // Windows has its own, whatever this says.
     iconOnStatusNotifier_ = hosts_.statusNotifier || !onX11();
     icon_ = std::make_unique<QSystemTrayIcon>(appIcon());
     icon_->setToolTip(tip_);

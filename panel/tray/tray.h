@@ -11,10 +11,9 @@
 #include <memory>
 #include <string_view>
 
-namespace qv7::panel {
+#include "panel/tray/tray_hosts.h"
 
-class SniHostWatch;
-class XEmbedTrayWatch;
+namespace qv7::panel {
 
 constexpr std::string_view kTrayShow = "显示面板";
 constexpr std::string_view kTrayAutostart = "开机启动";
@@ -22,10 +21,7 @@ constexpr std::string_view kTrayAutostart = "开机启动";
 class Tray : public QObject {
 public:
     // The trays the desktop offers at a moment.
-    struct Hosts {
-        bool statusNotifier = false;  // a StatusNotifierItem host on the session bus
-        bool xembed = false;          // an XEmbed tray on the X display
-    };
+    using Hosts = DesktopTrays;
 
     Tray(const QString& tip, std::function<void()> restore, std::function<void()> about, std::function<void()> quit,
          QObject* parent = nullptr);
@@ -42,11 +38,11 @@ public:
     void hide();
     bool visible() const { return icon_ && icon_->isVisible(); }
     QMenu& menu() { return menu_; }
-    // The checkable "开机启动" item over the autostart entry `file`. It shows whether the file starts the panel
+    // The checkable "开机启动" item over the autostart entry at `place`. It shows whether it starts the panel
     // now and each time the menu opens; `failed` hears why a change could not be made.
-    void offerAutostart(std::filesystem::path file, std::function<void(const std::string&)> failed);
+    void offerAutostart(std::filesystem::path place, std::function<void(const std::string&)> failed);
     QAction* autostartAction() const { return autostart_; }
-    // The item shows the file as it is now.
+    // The item shows the entry as it is now.
     void refreshAutostart();
     // Null until a tray was first seen.
     QSystemTrayIcon* icon() const { return icon_.get(); }
@@ -61,14 +57,13 @@ private:
     QMenu menu_;
     QAction* close_ = nullptr;
     QAction* autostart_ = nullptr;
-    std::filesystem::path autostartFile_;
+    std::filesystem::path autostartPlace_;
     std::unique_ptr<QSystemTrayIcon> icon_;
     bool iconOnStatusNotifier_ = false;
     Hosts hosts_;
     bool usable_ = false;
     std::function<void(bool)> usableChanged_;
-    SniHostWatch* sni_ = nullptr;
-    XEmbedTrayWatch* xembed_ = nullptr;
+    TrayHostWatch* watch_ = nullptr;
 };
 
 }  // namespace qv7::panel

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hid/access_advice.h"
+#include "panel/window/hotplug_watch.h"
 
 namespace qv7::panel {
 
@@ -18,8 +19,7 @@ HidProvider::HidProvider(CHidDevice::InterfaceSource source)
                      hotplug_.error().c_str());
         return;
     }
-    notifier_ = std::make_unique<QSocketNotifier>(hotplug_.fd(), QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] {
+    notifier_ = watchHotplug(hotplug_, [this] {
         hotplug_.dispatch([this](const HotplugEvent& e) {
             // Only the Tolka's own nodes count: another HID device coming or going must not restart
             // the conversation with an attached Tolka.

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QObject>
-#include <QSocketNotifier>
 
 #include <memory>
 
@@ -31,7 +30,7 @@ private:
     CHidDevice::InterfaceSource source_;
     CHidDevice device_;
     HidHotplug hotplug_;
-    std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<QObject> notifier_;  // hands hot-plug events to the window thread
 };
 
 }  // namespace qv7::panel

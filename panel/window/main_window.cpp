@@ -93,7 +93,7 @@ CBrontalDlg::CBrontalDlg(std::unique_ptr<DeviceProvider> provider, const LineWri
     tray_ = new Tray(
         QCoreApplication::applicationName(), [this] { bringForward(); }, [this] { showAbout(); },
         [] { QCoreApplication::quit(); }, this);
-    tray_->offerAutostart(autostartFile(), [this](const std::string& error) {
+    tray_->offerAutostart(autostartPlace(), [this](const std::string& error) {
         notices_.showMessage(
             QCoreApplication::translate(kMessagesContext, "无法更改开机启动：").toStdString() + "\n" + error,
             std::string(kTrayAutostart));
