@@ -1,6 +1,6 @@
 // "开机启动" in the tray menu of a real window: the entry it writes and removes, the state it reads at start
 // and when the menu opens, and the message when the entry cannot be written.
-#include "panel/core/autostart.h"
+#include "panel/core/autostart_xdg.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,7 @@ struct Window {
 
 TEST(Autostart, MenuItemWritesAndRemovesTheEntry) {
     ConfigHome home;
-    ASSERT_EQ(autostartFile(), home.entry());
+    ASSERT_EQ(autostartPlace(), home.entry());
     Window w;
     QAction& item = w.item();
     EXPECT_TRUE(item.isCheckable());
