@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/device_name.h"
+#include "common/path_text.h"
+#include "common/process.h"
 #include "panel/app/qt_translations.h"
 #include "panel/app/single_instance.h"
 #include "panel/core/control_table.h"
@@ -82,7 +85,7 @@ private:
         if (saved_) return;
         saved_ = true;
         const bool ok = window_.grab().save(file_);
-        std::fprintf(stderr, "qv7-panel: %s %s\n", ok ? "saved" : "could not save", file_.toLocal8Bit().constData());
+        std::fprintf(stderr, "qv7-panel: %s %s\n", ok ? "saved" : "could not save", file_.toUtf8().constData());
         QCoreApplication::exit(ok ? 0 : 1);
     }
 
@@ -146,15 +149,18 @@ int CBrontalApp::run(const PanelOptions& options, InstanceClaim claim) {
     } else {
         window.show();
     }
-    if (!options.screenshot.empty())
-        new ScreenshotWhenReady(window, QString::fromLocal8Bit(options.screenshot.c_str()));
+    if (!options.screenshot.empty()) new ScreenshotWhenReady(window, QString::fromStdString(options.screenshot));
     return exec();
 }
 
 // Everything a start decides before the window system is touched: --help and --version need no display, and
 // the name is claimed before the window or the device exist, so starts close together cannot both stay.
 int start(int argc, char** argv) {
-    const PanelOptions options = parsePanelOptions({argv + 1, argv + argc});
+    // UTF-8 on every system: Windows hands main() its arguments in the ANSI code page.
+    std::vector<std::string> args = utf8Arguments(argc, argv);
+    // Started without even a name (execve with an empty argv): the name it is installed under.
+    if (args.empty()) args.emplace_back("qv7-panel");
+    const PanelOptions options = parsePanelOptions({args.begin() + 1, args.end()});
     switch (options.action) {
     case PanelOptions::Action::Help:
         std::fputs(panelUsage(), stdout);
@@ -170,7 +176,7 @@ int start(int argc, char** argv) {
         break;
     }
     // The executable's name names the single-instance socket and the tray tip.
-    const std::string name = std::filesystem::path(argv[0]).stem().string();
+    const std::string name = pathToUtf8(pathFromUtf8(args[0]).stem());
     InstanceClaim claim;
     // A screenshot run is a one-off beside whatever panel runs: it neither asks nor answers.
     if (options.screenshot.empty()) {

@@ -19,9 +19,9 @@ LocalListener::LocalListener(InstanceClaim& claim, std::string refusal, LineWrit
     // QLocalServer would join a pipe another program made first under this name, and share its clients with it.
     // Holding the first instance while it listens makes sure the pipe is this copy's.
     const std::wstring wide = utf8ToWide(path_);
-    const HANDLE first = CreateNamedPipeW(wide.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                          PIPE_TYPE_BYTE | PIPE_REJECT_REMOTE_CLIENTS, PIPE_UNLIMITED_INSTANCES, 0, 0, 0,
-                                          nullptr);
+    const HANDLE first =
+        CreateNamedPipeW(wide.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                         PIPE_TYPE_BYTE | PIPE_REJECT_REMOTE_CLIENTS, PIPE_UNLIMITED_INSTANCES, 0, 0, 0, nullptr);
     if (first == INVALID_HANDLE_VALUE) {
         error_ = platformError("the pipe is another program's", GetLastError());
         return;

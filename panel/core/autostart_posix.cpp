@@ -1,4 +1,5 @@
-#include "panel/core/autostart_xdg.h"
+// Autostart on Linux desktops: the XDG autostart entry.
+#include "panel/core/autostart.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "common/small_file.h"
 #include "common/system_error.h"
+#include "panel/core/autostart_xdg.h"
 
 namespace qv7::panel {
 

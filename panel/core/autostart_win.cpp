@@ -93,8 +93,8 @@ FileResult setAutostart(const std::filesystem::path& place, bool on, const std::
     // Quoted, so a folder with spaces ("Program Files") is not read as a program and its arguments.
     const std::wstring command = L"\"" + running.native() + L"\" --minimized";
     HKEY key = nullptr;
-    LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, v.key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                                     nullptr);
+    LSTATUS status =
+        RegCreateKeyExW(HKEY_CURRENT_USER, v.key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
     if (status == ERROR_SUCCESS) {
         // One call replaces the value whole: Explorer never reads half of it.
         status = RegSetValueExW(key, v.name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),

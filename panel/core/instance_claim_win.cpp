@@ -45,8 +45,8 @@ bool transfer(HANDLE pipe, HANDLE done, bool writing, void* data, DWORD size, DW
 // connected, but no answer by the deadline.
 Asked askToShow(const std::string& pipe, Clock::time_point deadline) {
     const std::wstring path = utf8ToWide(pipe);
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_OVERLAPPED, nullptr);
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
+                           nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         // Every instance taken: a moment for the holder to open the next, then the caller asks again.
         if (GetLastError() == ERROR_PIPE_BUSY) WaitNamedPipeW(path.c_str(), 100);
@@ -56,7 +56,8 @@ Asked askToShow(const std::string& pipe, Clock::time_point deadline) {
     Asked result = Asked::Nobody;
     std::string request = kShowRequest;
     DWORD moved = 0;
-    if (done != nullptr && transfer(h, done, true, request.data(), static_cast<DWORD>(request.size()), moved, deadline) &&
+    if (done != nullptr &&
+        transfer(h, done, true, request.data(), static_cast<DWORD>(request.size()), moved, deadline) &&
         moved == request.size()) {
         result = Asked::Silent;
         char reply[sizeof kShownReply] = {};
@@ -116,8 +117,7 @@ InstanceClaim InstanceClaim::take(const std::string& name, int answerMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(answerMs, 1));
     for (;;) {
         HANDLE semaphore = CreateSemaphoreW(nullptr, 1, 1, semaphoreName.c_str());
-        if (semaphore == nullptr)
-            return finish(Outcome::NoPlace, platformError("semaphore " + name, GetLastError()));
+        if (semaphore == nullptr) return finish(Outcome::NoPlace, platformError("semaphore " + name, GetLastError()));
         if (GetLastError() != ERROR_ALREADY_EXISTS) {
             c.semaphore_ = semaphore;
             return finish(Outcome::Claimed);

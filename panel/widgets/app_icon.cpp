@@ -1,5 +1,5 @@
-// The icon comes from the resource file; without Qt's SVG plugin a painted fallback keeps windows and tray from going
-// blank.
+// The icon comes from the resource file: the SVG where Qt has its SVG plugin, else the same picture as PNG (Qt for
+// Windows is built without it); a painted fallback keeps windows and tray from going blank should both fail.
 #include "panel/widgets/app_icon.h"
 
 #include <QPainter>
@@ -15,6 +15,8 @@ QIcon appIcon() {
         initResources();
         QIcon svg(QStringLiteral(":/qv7-panel.svg"));
         if (!svg.pixmap(32, 32).isNull()) return svg;
+        QIcon png(QStringLiteral(":/qv7-panel-256.png"));
+        if (!png.pixmap(32, 32).isNull()) return png;
         QPixmap pm(64, 64);
         pm.fill(Qt::transparent);
         QPainter p(&pm);

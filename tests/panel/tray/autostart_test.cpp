@@ -1,7 +1,5 @@
 // "开机启动" in the tray menu of a real window: the entry it writes and removes, the state it reads at start
 // and when the menu opens, and the message when the entry cannot be written.
-#include "panel/core/autostart_xdg.h"
-
 #include <gtest/gtest.h>
 
 #include <QMessageBox>
@@ -12,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "panel/core/autostart_xdg.h"
 #include "panel/tray/tray.h"
 #include "panel/window/main_window.h"
 #include "sim/sim_transport.h"

@@ -1,0 +1,114 @@
+#!/bin/sh
+# qv7-panel.exe under wine on an Xvfb display, against qv7-sim.exe over the named pipe, with qv7ctl.exe handing its
+# commands to it: the window reads the device's settings, a change sent through the panel reaches the device, a
+# second start brings the first forward and exits, and the window's pictures in Chinese and in English.
+# usage: panel-e2e.sh WINDOWS_BIN_DIR WINE_RUN CACHE_DIR [PICTURE_DIR]
+set -u
+bin=$1 wine_run=$2 cache=$3 pictures=${4:-}
+dir=$(mktemp -d)
+sim= panel= xvfb=
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+stop() { # stop PID...
+  for p in "$@"; do
+    [ -n "$p" ] || continue
+    kill "$p" 2>/dev/null
+    wait "$p" 2>/dev/null
+  done
+}
+trap 'stop "$panel" "$sim" "$xvfb"; rm -rf "$dir"' EXIT
+run() { LC_ALL=C.UTF-8 "$wine_run" --cache "$cache" "$@"; }
+win_path() { printf 'Z:%s' "$1" | tr / "\\\\"; }
+# waits up to $1 half-seconds for the command to succeed
+wait_for() {
+  n=$1
+  shift
+  i=0
+  until "$@"; do
+    i=$((i + 1))
+    [ $i -lt "$n" ] || return 1
+    sleep 0.5
+  done
+}
+
+[ -f "$bin/qv7-panel.exe" ] || {
+  echo "panel-e2e: no qv7-panel.exe in $bin"
+  exit 1
+}
+
+display=:$((70 + $$ % 200))
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+xvfb=$!
+DISPLAY=$display
+export DISPLAY
+wait_for 20 xdpyinfo -display "$display" >/dev/null 2>&1 || wait_for 20 test -e "/tmp/.X11-unix/X${display#:}" || {
+  echo "panel-e2e: Xvfb did not start"
+  exit 1
+}
+
+pipe=qv7-panel-e2e-$$
+run "$bin/qv7-sim.exe" --listen "$pipe" --firmware 1.0.3 2>"$dir/device.log" &
+sim=$!
+ctl() { run "$bin/qv7ctl.exe" --device "pipe:$pipe" --timeout 10 "$@"; }
+wait_for 40 ctl info >/dev/null 2>&1 || {
+  fail "qv7-sim.exe did not start on pipe $pipe"
+  cat "$dir/device.log"
+  exit 1
+}
+
+# The window's pictures first, each a one-off run that neither claims the name nor stays.
+for lang in zh_CN en_US; do
+  picture=$dir/panel-$lang.png
+  LANG=$lang.UTF-8 run "$bin/qv7-panel.exe" --device "pipe:$pipe" --screenshot "$(win_path "$picture")" \
+    >"$dir/shot-$lang.log" 2>&1
+  if [ -s "$picture" ]; then
+    [ -z "$pictures" ] || cp "$picture" "$pictures/panel-windows-$lang.png"
+  else
+    fail "no picture of the window in $lang"
+    cat "$dir/shot-$lang.log"
+  fi
+done
+if [ -s "$dir/panel-zh_CN.png" ] && [ -s "$dir/panel-en_US.png" ] && cmp -s "$dir/panel-zh_CN.png" "$dir/panel-en_US.png"; then
+  fail "the Chinese and the English window look the same"
+fi
+
+LANG=zh_CN.UTF-8 run "$bin/qv7-panel.exe" --device "pipe:$pipe" --trace >"$dir/panel.out" 2>"$dir/panel.err" &
+panel=$!
+# The panel holds the device once it has read it; qv7ctl then hands its commands over.
+handed_over() { ctl get --json >"$dir/get.out" 2>"$dir/get.err" && grep -q 'micVol' "$dir/get.out"; }
+wait_for 60 handed_over || {
+  fail "qv7ctl.exe get did not reach the settings through the panel"
+  cat "$dir/get.out" "$dir/get.err" "$dir/panel.err"
+}
+
+ctl set micVol=3 >"$dir/set.out" 2>&1 || {
+  fail "set through the panel"
+  cat "$dir/set.out" "$dir/panel.err"
+}
+
+# A second start: the first comes forward, the second exits at once.
+start=$(date +%s)
+run "$bin/qv7-panel.exe" >"$dir/second.out" 2>&1
+rc=$?
+[ "$rc" = 0 ] || fail "the second start exited $rc"
+[ $(($(date +%s) - start)) -lt 20 ] || fail "the second start took $(($(date +%s) - start)) s"
+wait_for 20 grep -q 'brought forward by a later start' "$dir/panel.err" || {
+  fail "the first copy was not brought forward"
+  cat "$dir/second.out" "$dir/panel.err"
+}
+
+stop "$panel"
+panel=
+# The device itself kept the change the panel sent.
+wait_for 20 sh -c "LC_ALL=C.UTF-8 '$wine_run' --cache '$cache' '$bin/qv7ctl.exe' --device 'pipe:$pipe' --timeout 10 get --json >'$dir/after.json' 2>&1" || true
+python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert d["parameters"]["micVol"] == 3, d["parameters"]["micVol"]' \
+  "$dir/after.json" || {
+  fail "the change did not reach qv7-sim.exe"
+  cat "$dir/after.json"
+}
+
+echo "panel-e2e: $failures failures"
+[ "$failures" = 0 ]
