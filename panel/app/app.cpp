@@ -205,5 +205,7 @@ int main(int argc, char** argv) {
     // Before anything opens a file or writes a line.
     qv7::panel::reopenClosedStandardStreams();
     qv7::panel::surviveBrokenPipes();
+    // Trace lines and messages are UTF-8 bytes on every system (Windows: no "\r\n", the console told so).
+    qv7::useUtf8StandardStreams();
     return qv7::panel::start(argc, argv);
 }
