@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -207,5 +208,11 @@ int main(int argc, char** argv) {
     qv7::panel::surviveBrokenPipes();
     // Trace lines and messages are UTF-8 bytes on every system (Windows: no "\r\n", the console told so).
     qv7::useUtf8StandardStreams();
-    return qv7::panel::start(argc, argv);
+    try {
+        return qv7::panel::start(argc, argv);
+    } catch (const std::exception& e) {
+        // Out of memory before the window, or a failure nothing below could answer: said, not an abort.
+        std::fprintf(stderr, "qv7-panel: %s\n", e.what());
+        return 1;
+    }
 }
