@@ -48,6 +48,9 @@ public:
 const char* localLinkScheme();
 // The link's name as the system knows it, for lock keys: the absolute socket path, or \\.\pipe\NAME.
 std::string localLinkAddress(const std::string& name);
+// Which listener serves `name` now, for noticing a new one: the socket file's inode (Linux); 1 while a pipe of that
+// name exists (Windows: a pipe has no identity a client can read without taking an instance). 0 when none serves.
+unsigned long localLinkListenerId(const std::string& name);
 // The spelling with its placeholder: "unix:PATH" or "pipe:NAME".
 std::string localLinkSpelling();
 // For --help: the spelling and what it reaches (qv7ctl), and where a listener serves (qv7-sim --listen NAME).

@@ -258,6 +258,13 @@ const char* localLinkScheme() { return "pipe"; }
 
 std::string localLinkAddress(const std::string& name) { return wideToUtf8(pipePath(name)); }
 
+unsigned long localLinkListenerId(const std::string& name) {
+    // Waiting no time connects nothing: it only says whether an instance of the pipe exists, free or taken.
+    const std::wstring path = pipePath(name);
+    if (WaitNamedPipeW(path.c_str(), 1)) return 1;
+    return GetLastError() == ERROR_SEM_TIMEOUT ? 1 : 0;
+}
+
 std::string localLinkSpelling() { return "pipe:NAME"; }
 
 const char* localListenHelp() {

@@ -1,14 +1,12 @@
 // Device providers and the host that opens, reads and retires devices for the window.
 #include "panel/window/device_host.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QMetaObject>
 
 #include <chrono>
 #include <cstdio>
 
+#include "device/local_link.h"
 #include "device/local_transport.h"
 #include "sim/sim_transport.h"
 
@@ -16,11 +14,6 @@ namespace qv7::panel {
 
 namespace {
 constexpr int kSocketPlugPollMs = 1000;
-
-unsigned long socketInode(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) ? static_cast<unsigned long>(st.st_ino) : 0;
-}
 }  // namespace
 
 SimProvider::SimProvider(std::shared_ptr<sim::SimTransport> sim) : sim_(std::move(sim)) {
@@ -45,15 +38,15 @@ bool SimProvider::present() {
     return wasPresent_;
 }
 
-SocketProvider::SocketProvider(std::string path) : path_(std::move(path)), lastInode_(socketInode(path_)) {
+SocketProvider::SocketProvider(std::string path) : path_(std::move(path)), lastListener_(localLinkListenerId(path_)) {
     plugWatch_.setInterval(kSocketPlugPollMs);
     QObject::connect(&plugWatch_, &QTimer::timeout, this, [this] {
-        const unsigned long inode = socketInode(path_);
-        if (inode != 0 && inode != lastInode_ && !transport_ && onArrival) {
-            lastInode_ = inode;
+        const unsigned long listener = localLinkListenerId(path_);
+        if (listener != 0 && listener != lastListener_ && !transport_ && onArrival) {
+            lastListener_ = listener;
             onArrival();
         }
-        if (inode == 0) lastInode_ = 0;
+        if (listener == 0) lastListener_ = 0;
     });
     plugWatch_.start();
 }
@@ -63,7 +56,7 @@ SocketProvider::~SocketProvider() = default;
 ReportTransport* SocketProvider::open() {
     std::string error;
     auto transport = LocalTransport::connect(path_, error);
-    lastInode_ = socketInode(path_);
+    lastListener_ = localLinkListenerId(path_);
     if (!transport) return nullptr;  // a failed open keeps the device that was open
     transport_ = std::move(transport);
     // While connected the reader notices the server go; the file is watched only for a new server.
@@ -74,7 +67,7 @@ ReportTransport* SocketProvider::open() {
 void SocketProvider::release() {
     transport_.reset();
     // What a look while connected would have seen: a server that has gone since leaves no file.
-    if (socketInode(path_) == 0) lastInode_ = 0;
+    if (localLinkListenerId(path_) == 0) lastListener_ = 0;
     plugWatch_.start();
 }
 

@@ -89,8 +89,8 @@ public:
 private:
     std::string path_;
     std::unique_ptr<LocalTransport> transport_;
-    QTimer plugWatch_;  // while nothing is connected: a server that comes back re-creates its socket file
-    unsigned long lastInode_ = 0;
+    QTimer plugWatch_;  // while nothing is connected: a server that comes back makes its socket or pipe anew
+    unsigned long lastListener_ = 0;  // localLinkListenerId() as last seen
 };
 
 // The window's DeviceLink: one open device and one read worker at a time. Reports wait for the window

@@ -150,7 +150,7 @@ struct Panel {
     QString text(int id) { return qobject_cast<QAbstractButton*>(window.control(id))->text(); }
     bool on(int id) { return window.control(id)->isEnabled(); }
     void click(int id) { QTest::mouseClick(window.control(id), Qt::LeftButton); }
-    long count(std::string_view line) { return std::count(trace.begin(), trace.end(), line); }
+    std::ptrdiff_t count(std::string_view line) { return std::count(trace.begin(), trace.end(), line); }
     template <typename F>
     auto device(F f) {
         return test::readDevice(*sim, f);

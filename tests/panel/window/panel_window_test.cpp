@@ -58,7 +58,7 @@ struct Panel {
     }
     bool on(int id) { return window.control(id)->isEnabled(); }
     QSlider* slider(int id) { return qobject_cast<QSlider*>(window.control(id)); }
-    long count(std::string_view line) { return std::count(trace.begin(), trace.end(), line); }
+    std::ptrdiff_t count(std::string_view line) { return std::count(trace.begin(), trace.end(), line); }
     template <typename F>
     auto device(F f) {
         return test::readDevice(*sim, f);
@@ -126,7 +126,7 @@ TEST(PanelWindow, DraggingMonitorTopToBottomSendsEachValueOnceAndRepaintsSendNot
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return p.device([](sim::TolkaSim& d) { return int(d.parameters().monitorVol); }) == 0; }, kWaitMs));
 
-    const long sent = p.count("ControlToSetting\n");
+    const auto sent = p.count("ControlToSetting\n");
     const long commands = p.device([](sim::TolkaSim& d) { return d.stats().commands; });
     p.window.repaint();
     (void)p.window.grab();
@@ -238,7 +238,7 @@ TEST(PanelWindow, SecondArrivalKeepsOneDeviceAndOneWorker) {
     EXPECT_EQ(ReadWorker::alive(), 1);
     ASSERT_TRUE(p.ready());
     ASSERT_TRUE(QTest::qWaitFor([&] { return p.window.controller().driver().step() == kStepIdle; }, kWaitMs));
-    const long before = p.count("ControlToSetting\n");
+    const auto before = p.count("ControlToSetting\n");
     p.slider(1001)->setValue(-10);  // as the keyboard would
     EXPECT_EQ(p.count("ControlToSetting\n"), before + 1);
     EXPECT_TRUE(QTest::qWaitFor(
