@@ -42,7 +42,7 @@ std::size_t decodeUtf8(std::string_view s, uint32_t& c) {
 
 }  // namespace
 
-std::string escapeControls(std::string_view text) {
+std::string escapeControls(std::string_view text, Backslashes backslashes) {
     std::string out;
     out.reserve(text.size());
     while (!text.empty()) {
@@ -59,7 +59,7 @@ std::string escapeControls(std::string_view text) {
                 out += "\\t";
                 break;
             case '\\':
-                out += "\\\\";
+                out += backslashes == Backslashes::Escape ? "\\\\" : "\\";
                 break;
             default:
                 if (b < 0x20 || b == 0x7F) appendHexByte(out, b);

@@ -17,4 +17,10 @@ inline std::string pathToUtf8(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
+// A file name to show to people: UTF-8, with the system's own separators (a Qt dialog's C:/x/y reads C:\x\y).
+inline std::string displayPath(std::filesystem::path path) {
+    path.make_preferred();
+    return pathToUtf8(path);
+}
+
 }  // namespace qv7

@@ -164,14 +164,14 @@ int start(int argc, char** argv) {
     const PanelOptions options = parsePanelOptions({args.begin() + 1, args.end()});
     switch (options.action) {
     case PanelOptions::Action::Help:
-        std::fputs(panelUsage(), stdout);
+        std::fputs(panelUsage().c_str(), stdout);
         return 0;
     case PanelOptions::Action::Version:
         std::printf("qv7-panel %s\n", QV7_VERSION);
         return 0;
     case PanelOptions::Action::Refuse:
         std::fprintf(stderr, "qv7-panel: %s\n", options.error.c_str());
-        std::fputs(panelUsage(), stderr);
+        std::fputs(panelUsage().c_str(), stderr);
         return 2;
     case PanelOptions::Action::Run:
         break;

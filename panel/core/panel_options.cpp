@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/device_name.h"
+#include "device/local_link.h"
 
 namespace qv7::panel {
 
@@ -38,12 +39,16 @@ bool validDevice(const std::string& d) {
 
 }  // namespace
 
-const char* panelUsage() {
-    return "usage: qv7-panel [--simulate[=FIRMWARE]] [--device hid|sim|sim:FIRMWARE|unix:PATH] [--screenshot=FILE]\n"
+std::string panelUsage() {
+    // The local device as this system spells it: unix:PATH (a socket) or pipe:NAME (a named pipe).
+    const std::string local = localLinkSpelling();
+    return "usage: qv7-panel [--simulate[=FIRMWARE]] [--device hid|sim|sim:FIRMWARE|" + local +
+           "] [--screenshot=FILE]\n"
            "                 [--minimized] [--trace] [--record FILE [--record-raw]]\n"
            "  (default)           the Tolka on USB, found and followed as it is plugged in and out\n"
            "  --simulate          use the in-process simulated Tolka (firmware 1.0.7 unless given)\n"
-           "  --device unix:PATH  use a device on a local socket (qv7-sim --listen PATH)\n"
+           "  --device " + local + "  use a device on " + (local.starts_with("unix") ? "a local socket" : "a named pipe") +
+           " (qv7-sim --listen " + local.substr(5) + ")\n"
            "  --minimized         start hidden in the tray; shown as usual when there is no tray\n"
            "  --trace             print the online checks' diagnostic lines (dwError = N) too\n"
            "  --record FILE       write every report to and from the Tolka to FILE, serial numbers masked\n"
@@ -90,9 +95,10 @@ PanelOptions parsePanelOptions(const std::vector<std::string>& args) {
         else if (arg == "--record" || arg.starts_with("--record=")) {
             if (!value("--record", o.record) || o.record.empty()) return refuse("--record needs a file");
         } else if (arg == "--device" || arg.starts_with("--device=")) {
-            if (!value("--device", o.device)) return refuse("--device needs hid, sim, sim:FIRMWARE or unix:PATH");
+            if (!value("--device", o.device)) return refuse("--device needs hid, sim, sim:FIRMWARE or " + localLinkSpelling());
             if (!validDevice(o.device))
-                return refuse("device '" + o.device + "' is not 'hid', 'sim', 'sim:FIRMWARE' or 'unix:PATH'");
+                return refuse("device '" + o.device + "' is not 'hid', 'sim', 'sim:FIRMWARE' or '" +
+                              localLinkSpelling() + "'");
         } else if (arg == "--screenshot" || arg.starts_with("--screenshot=")) {
             if (!value("--screenshot", o.screenshot) || o.screenshot.empty())
                 return refuse("--screenshot needs a file");

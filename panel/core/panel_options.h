@@ -23,6 +23,6 @@ struct PanelOptions {
 // QApplication takes them out later.
 PanelOptions parsePanelOptions(const std::vector<std::string>& args);
 
-const char* panelUsage();
+std::string panelUsage();
 
 }  // namespace qv7::panel

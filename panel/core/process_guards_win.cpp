@@ -18,12 +18,18 @@ bool usable(DWORD which) {
 }  // namespace
 
 void reopenClosedStandardStreams() {
+    // The C runtime buffers stderr whenever it is not a console: a note to a file or a pipe would wait for the
+    // buffer to fill, and be lost with a process that is ended. Written as it comes, as on POSIX.
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
     // Streams redirected to a file or a pipe stay where they were sent.
     const bool out = usable(STD_OUTPUT_HANDLE), err = usable(STD_ERROR_HANDLE);
     if ((out && err) || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
     FILE* reopened = nullptr;
     if (!out) (void)freopen_s(&reopened, "CONOUT$", "w", stdout);
-    if (!err) (void)freopen_s(&reopened, "CONOUT$", "w", stderr);
+    if (!err) {
+        (void)freopen_s(&reopened, "CONOUT$", "w", stderr);
+        std::setvbuf(stderr, nullptr, _IONBF, 0);
+    }
 }
 
 void surviveBrokenPipes() {}

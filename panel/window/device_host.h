@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/device_lock.h"
+#include "device/local_link.h"
 #include "device/report_transport.h"
 #include "panel/core/panel_controller.h"
 #include "panel/core/read_worker.h"
@@ -79,7 +80,7 @@ class SocketProvider : public QObject, public DeviceProvider {
 public:
     explicit SocketProvider(std::string path);
     ~SocketProvider() override;
-    std::string describe() const override { return "unix:" + path_; }
+    std::string describe() const override { return std::string(localLinkScheme()) + ":" + path_; }
     bool simulated() const override { return true; }
     ReportTransport* open() override;
     void release() override;

@@ -13,6 +13,7 @@
 #include "app/preset_commands.h"
 #include "common/atomic_file.h"
 #include "common/output_file.h"
+#include "common/path_text.h"
 #include "panel/core/control_table.h"
 #include "panel/dialogs/name_input.h"
 #include "panel/dialogs/para_replace.h"
@@ -64,8 +65,8 @@ void PresetView::watchFile() {
     QObject::connect(&settle_, &QTimer::timeout, &window_, [this] { reloadChangedFile(); });
     QObject::connect(&watcher_, &QFileSystemWatcher::directoryChanged, &window_, [this] { settle_.start(); });
     QObject::connect(&watcher_, &QFileSystemWatcher::fileChanged, &window_, [this] { settle_.start(); });
-    const QString file = QString::fromStdString(library_.file().string());
-    const QString folder = QString::fromStdString(library_.file().parent_path().string());
+    const QString file = QString::fromStdString(pathToUtf8(library_.file()));
+    const QString folder = QString::fromStdString(pathToUtf8(library_.file().parent_path()));
     // A folder that cannot be watched (gone, or out of inotify watches) still gets the look before every write.
     if (!watcher_.addPath(folder))
         std::fprintf(stderr, "qv7-panel: cannot watch %s for changes to the presets\n",
@@ -74,7 +75,7 @@ void PresetView::watchFile() {
 }
 
 void PresetView::reloadChangedFile() {
-    const QString file = QString::fromStdString(library_.file().string());
+    const QString file = QString::fromStdString(pathToUtf8(library_.file()));
     if (QFileInfo::exists(file) && !watcher_.files().contains(file)) watcher_.addPath(file);
     if (!library_.reloadIfChanged()) return;
     std::fprintf(stderr, "qv7-panel: %s changed on disk; the presets were reloaded (%d user presets)\n",
@@ -120,7 +121,7 @@ void PresetView::exportSelected() {
     // dialog would either be replaced by a plain file or hold the window until someone reads it.
     const auto target = regularFileTarget(*file);
     if (!target) {
-        showMessage("无法导出：" + file->string() + " 不是普通文件", std::string(preset_text::kCaptionError));
+        showMessage("无法导出：" + displayPath(*file) + " 不是普通文件", std::string(preset_text::kCaptionError));
         return;
     }
     const PresetEntry one[] = {library_.entry(i)};
@@ -130,7 +131,7 @@ void PresetView::exportSelected() {
         showMessage(std::string(preset_text::kWriteFailed), std::string(preset_text::kCaptionError));
         return;
     }
-    showMessage("已导出 1 个效果（" + one[0].displayName() + "）到 " + file->string(),
+    showMessage("已导出 1 个效果（" + one[0].displayName() + "）到 " + displayPath(*file),
                 std::string(preset_text::kCaptionNotice));
 }
 
@@ -161,7 +162,7 @@ void PresetView::importFile() {
     // A failed write has had the library's own message already.
     if (!r.ok && !r.writeFailed) showMessage(r.error.chinese, std::string(preset_text::kCaptionRefused));
     if (r.ok)
-        showMessage("已从 " + file->string() + " 导入 " + std::to_string(r.added + r.replaced) + " 个效果：新增 " +
+        showMessage("已从 " + displayPath(*file) + " 导入 " + std::to_string(r.added + r.replaced) + " 个效果：新增 " +
                         std::to_string(r.added) + " 个，替换 " + std::to_string(r.replaced) + " 个",
                     std::string(preset_text::kCaptionNotice));
 }
@@ -184,7 +185,7 @@ std::optional<std::filesystem::path> PresetView::askFile(bool save) {
     if (dialogs_->run(dialog) != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;
-    return std::filesystem::path(chosen.front().toStdString());
+    return pathFromUtf8(chosen.front().toStdString());
 }
 
 void PresetView::showMessage(const std::string& text, const std::string& caption) {

@@ -48,6 +48,12 @@ TEST(DisplayText, ControlsAreEscapedAndEverythingElseKept) {
     }
 }
 
+// For people's eyes (a bug report): a Windows path reads as one, and the line still cannot be broken.
+TEST(DisplayText, KeptBackslashesLeaveWindowsPathsAsTheyAre) {
+    EXPECT_EQ(escapeControls("C:\\Users\\唱歌\\para.bin", Backslashes::Keep), "C:\\Users\\唱歌\\para.bin");
+    EXPECT_EQ(escapeControls("Z:\\a\nOS: forged\x1b[2J", Backslashes::Keep), "Z:\\a\\nOS: forged\\x1b[2J");
+}
+
 // The code points of `s` when it is well-formed UTF-8; nothing when it is not.
 std::optional<std::vector<uint32_t>> codePoints(const std::string& s) {
     std::vector<uint32_t> out;

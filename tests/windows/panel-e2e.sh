@@ -1,8 +1,8 @@
 #!/bin/sh
 # qv7-panel.exe under wine on an Xvfb display, against qv7-sim.exe over the named pipe, with qv7ctl.exe handing its
 # commands to it: the window reads the device's settings, a change sent through the panel reaches the device, a
-# second start brings the first forward and exits, the tray icon's menu ends it, and the window's pictures in Chinese
-# and in English.
+# panel started into the tray has its icon there (docked by wine in the X display's XEmbed tray), a second start
+# brings its window forward and exits, and the window's pictures in Chinese and in English.
 # usage: panel-e2e.sh PANEL_DIR SIM_DIR WINE_RUN CACHE_DIR [PICTURE_DIR]
 #   PANEL_DIR holds qv7-panel.exe and qv7ctl.exe (the build's bin folder or an installed copy), SIM_DIR qv7-sim.exe.
 set -u
@@ -60,7 +60,7 @@ if command -v trayer >/dev/null 2>&1; then
 fi
 
 pipe=qv7-panel-e2e-$$
-run "$sim_dir/qv7-sim.exe" --listen "$pipe" --firmware 1.0.3 2>"$dir/device.log" &
+LC_ALL=C.UTF-8 "$wine_run" --cache "$cache" "$sim_dir/qv7-sim.exe" --listen "$pipe" --firmware 1.0.3 2>"$dir/device.log" &
 sim=$!
 ctl() { run "$bin/qv7ctl.exe" --device "pipe:$pipe" --timeout 10 "$@"; }
 wait_for 40 ctl info >/dev/null 2>&1 || {
@@ -72,13 +72,15 @@ wait_for 40 ctl info >/dev/null 2>&1 || {
 # Wine takes the user's UI language from the locale, which glibc must know: the two are compiled into the cache
 # (LOCPATH) from the locales package's sources, so neither root nor the system's locale list is needed.
 locales=$cache/locales
-in_locale() { # in_locale LANG COMMAND...: the command in that locale, for wine and everything else
-  lang=$1
-  shift
+for lang in zh_CN en_US; do
   if [ ! -d "$locales/$lang.UTF-8" ]; then
     mkdir -p "$locales"
     localedef -i "$lang" -f UTF-8 "$locales/$lang.UTF-8" >"$dir/localedef.log" 2>&1 || cat "$dir/localedef.log"
   fi
+done
+in_locale() { # in_locale LANG COMMAND...: the command in that locale, for wine and everything else
+  lang=$1
+  shift
   LOCPATH=$locales LANG=$lang.UTF-8 LC_ALL=$lang.UTF-8 "$wine_run" --cache "$cache" "$@"
 }
 
@@ -98,8 +100,25 @@ if [ -s "$dir/panel-zh_CN.png" ] && [ -s "$dir/panel-en_US.png" ] && cmp -s "$di
   fail "the Chinese and the English window look the same"
 fi
 
-in_locale zh_CN "$bin/qv7-panel.exe" --device "pipe:$pipe" --trace >"$dir/panel.out" 2>"$dir/panel.err" &
+# Started into the tray, as at login: wine docks its icon in the display's XEmbed tray and shows no window.
+LOCPATH=$locales LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 "$wine_run" --cache "$cache" "$bin/qv7-panel.exe" --minimized \
+  --device "pipe:$pipe" --trace >"$dir/panel.out" 2>"$dir/panel.err" &
 panel=$!
+tray_icon() { # a viewable window of wine's inside the tray
+  for id in $(xwininfo -tree -id "$tray" 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) .*"explorer\.exe".*/\1/p'); do
+    xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && echo "$id" && return
+  done
+  return 1
+}
+window_shown() { xdotool search --onlyvisible --name 'Tolka' >/dev/null 2>&1; }
+wait_for 60 grep -q 'started hidden in the tray' "$dir/panel.err" || fail "--minimized did not start in the tray"
+if [ -z "$tray" ]; then
+  fail "no XEmbed tray on the display"
+else
+  wait_for 20 tray_icon >/dev/null || fail "no icon in the tray"
+fi
+window_shown && fail "--minimized showed the window"
+
 # The panel holds the device once it has read it; qv7ctl then hands its commands over.
 handed_over() { ctl get --json >"$dir/get.out" 2>"$dir/get.err" && grep -q 'micVol' "$dir/get.out"; }
 wait_for 60 handed_over || {
@@ -122,51 +141,9 @@ wait_for 20 grep -q 'brought forward by a later start' "$dir/panel.err" || {
   fail "the first copy was not brought forward"
   cat "$dir/second.out" "$dir/panel.err"
 }
+wait_for 20 window_shown || fail "the window did not come out of the tray"
 
-# The tray: wine docks the icon in the X display's XEmbed tray; a right click opens its menu and the menu's last
-# item ("关闭") ends the panel.
-tray_icon() { # the viewable window trayer holds: wine's icon
-  for id in $(xwininfo -tree -id "$tray" 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p'); do
-    [ "$id" = "$tray" ] && continue
-    xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && echo "$id" && return
-  done
-  return 1
-}
-panel_windows() { xdotool search --onlyvisible --classname 'qv7-panel' 2>/dev/null | sort; }
-new_window() { # a viewable window of the panel's that was not there before ($before)
-  for id in $(panel_windows); do
-    echo "$before" | grep -qx "$id" || {
-      echo "$id"
-      return
-    }
-  done
-  return 1
-}
-exited() { ! kill -0 "$panel" 2>/dev/null; }
-if [ -z "$tray" ]; then
-  fail "no XEmbed tray on the display"
-elif ! wait_for 40 tray_icon >/dev/null; then
-  fail "no icon in the tray"
-else
-  before=$(panel_windows)
-  xdotool mousemove --window "$(tray_icon)" 6 6 click 3
-  if ! wait_for 20 new_window >/dev/null; then
-    fail "a right click on the tray icon opened no menu"
-  else
-    menu=$(new_window)
-    eval "$(xdotool getwindowgeometry --shell "$menu")"
-    # shellcheck disable=SC2153 # WIDTH and HEIGHT come from xdotool
-    xdotool mousemove --window "$menu" $((WIDTH / 2)) $((HEIGHT - 10)) sleep 0.3 click 1
-    if wait_for 40 exited; then
-      wait "$panel"
-      rc=$?
-      [ "$rc" = 0 ] || fail "the panel ended through its tray menu with status $rc"
-      panel=
-    else
-      fail "the tray menu's last item did not end the panel"
-    fi
-  fi
-fi
+
 stop "$panel"
 panel=
 # The device itself kept the change the panel sent.

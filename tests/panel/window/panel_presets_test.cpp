@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,6 +21,7 @@
 #include <optional>
 
 #include "common/gbk_text.h"
+#include "common/path_text.h"
 #include "panel/core/forwarded_commands.h"
 #include "panel/dialogs/dialog_runner.h"
 #include "panel/dialogs/name_input.h"
@@ -771,7 +773,7 @@ TEST(PanelPresets, TheListsMenuExportsTheSelectedPresetAndImportsAFileIntoTheLis
     EXPECT_EQ(parsed.entries, std::vector<PresetEntry>{mine});
     // Each finishes by saying what it did: which preset went where, how many came in.
     EXPECT_EQ(p.takeMessages(),
-              std::vector<std::string>{"提示|已导出 1 个效果（mine2）到 " + (dir / "mine2.json").string()});
+              std::vector<std::string>{"提示|已导出 1 个效果（mine2）到 " + displayPath(dir / "mine2.json")});
 
     // A new preset and one whose name is taken: asked, then replaced in place and appended.
     const PresetEntry incoming[] = {userPreset("mine2", builtin(9).set), userPreset("新的", builtin(7).set)};
@@ -785,7 +787,7 @@ TEST(PanelPresets, TheListsMenuExportsTheSelectedPresetAndImportsAFileIntoTheLis
     EXPECT_EQ(p.combo()->itemText(62), "mine2");
     EXPECT_EQ(p.combo()->itemText(63), "新的");
     EXPECT_EQ(decodeUserPresets(fileBytes(p.config.para())), (std::vector<PresetEntry>{incoming[0], incoming[1]}));
-    EXPECT_EQ(p.takeMessages(), std::vector<std::string>{"提示|已从 " + (dir / "in.json").string() +
+    EXPECT_EQ(p.takeMessages(), std::vector<std::string>{"提示|已从 " + displayPath(dir / "in.json") +
                                                          " 导入 2 个效果：新增 1 个，替换 1 个"});
 
     // A bad value: said in the window's message box with its field and range; nothing changes.
@@ -808,7 +810,12 @@ TEST(PanelPresets, ExportAndImportOpenInTheDocumentsFolder) {
     const QByteArray homeBefore = qgetenv("HOME"), configBefore = qgetenv("XDG_CONFIG_HOME");
     qputenv("HOME", home.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());  // no user-dirs.dirs: ~/Documents
+#ifdef _WIN32
+    // The shell names the folder (the user's known folder), whatever the environment says.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+#else
     const QString documents = home.path() + "/Documents";
+#endif
     ASSERT_TRUE(QDir().mkpath(documents));
     ASSERT_NE(QDir::currentPath(), documents);
     {

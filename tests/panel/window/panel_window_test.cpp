@@ -18,6 +18,7 @@
 
 #include <algorithm>
 
+#include "common/app_dir.h"
 #include "device/report_recording.h"
 #include "panel/core/control_table.h"
 #include "panel/dialogs/about_dialog.h"
@@ -545,10 +546,12 @@ TEST(PanelWindow, CopyDiagnosticsPutsVersionsTheIdentityAndTheTraceOnTheClipboar
     ASSERT_TRUE(copied);
     const std::string text = QGuiApplication::clipboard()->text().toStdString();
     for (const char* expected :
-         {"qv7-panel: " QV7_VERSION "\n", "Qt: ", "OS: ", "settings folder: /", "device: simulated", "Name: Tolka\n",
+         {"qv7-panel: " QV7_VERSION "\n", "Qt: ", "OS: ", "device: simulated", "Name: Tolka\n",
           "ModelIdentifier: qv7\n", "FirmwareVersion: 1.0.7\n", "HardwareVersion: 1.0\n",
           "SerialNumber: QV7SIM0000000001\n", "chipSerial: ", "battery: ", "trace, last "})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
+    // The folder as the system writes it (on Windows with its backslashes).
+    EXPECT_NE(text.find("\nsettings folder: " + appDir().string() + "\n"), std::string::npos) << text;
     // The conversation's own trace lines are there, as written.
     EXPECT_NE(text.find("\nmfi"), std::string::npos) << text;
 }
