@@ -47,8 +47,10 @@ std::string panelUsage() {
            "                 [--minimized] [--trace] [--record FILE [--record-raw]]\n"
            "  (default)           the Tolka on USB, found and followed as it is plugged in and out\n"
            "  --simulate          use the in-process simulated Tolka (firmware 1.0.7 unless given)\n"
-           "  --device " + local + "  use a device on " + (local.starts_with("unix") ? "a local socket" : "a named pipe") +
-           " (qv7-sim --listen " + local.substr(5) + ")\n"
+           "  --device " +
+           local + "  use a device on " + (local.starts_with("unix") ? "a local socket" : "a named pipe") +
+           " (qv7-sim --listen " + local.substr(5) +
+           ")\n"
            "  --minimized         start hidden in the tray; shown as usual when there is no tray\n"
            "  --trace             print the online checks' diagnostic lines (dwError = N) too\n"
            "  --record FILE       write every report to and from the Tolka to FILE, serial numbers masked\n"
@@ -95,7 +97,8 @@ PanelOptions parsePanelOptions(const std::vector<std::string>& args) {
         else if (arg == "--record" || arg.starts_with("--record=")) {
             if (!value("--record", o.record) || o.record.empty()) return refuse("--record needs a file");
         } else if (arg == "--device" || arg.starts_with("--device=")) {
-            if (!value("--device", o.device)) return refuse("--device needs hid, sim, sim:FIRMWARE or " + localLinkSpelling());
+            if (!value("--device", o.device))
+                return refuse("--device needs hid, sim, sim:FIRMWARE or " + localLinkSpelling());
             if (!validDevice(o.device))
                 return refuse("device '" + o.device + "' is not 'hid', 'sim', 'sim:FIRMWARE' or '" +
                               localLinkSpelling() + "'");

@@ -545,10 +545,9 @@ TEST(PanelWindow, CopyDiagnosticsPutsVersionsTheIdentityAndTheTraceOnTheClipboar
     p.window.showAbout();
     ASSERT_TRUE(copied);
     const std::string text = QGuiApplication::clipboard()->text().toStdString();
-    for (const char* expected :
-         {"qv7-panel: " QV7_VERSION "\n", "Qt: ", "OS: ", "device: simulated", "Name: Tolka\n",
-          "ModelIdentifier: qv7\n", "FirmwareVersion: 1.0.7\n", "HardwareVersion: 1.0\n",
-          "SerialNumber: QV7SIM0000000001\n", "chipSerial: ", "battery: ", "trace, last "})
+    for (const char* expected : {"qv7-panel: " QV7_VERSION "\n", "Qt: ", "OS: ", "device: simulated", "Name: Tolka\n",
+                                 "ModelIdentifier: qv7\n", "FirmwareVersion: 1.0.7\n", "HardwareVersion: 1.0\n",
+                                 "SerialNumber: QV7SIM0000000001\n", "chipSerial: ", "battery: ", "trace, last "})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
     // The folder as the system writes it (on Windows with its backslashes).
     EXPECT_NE(text.find("\nsettings folder: " + appDir().string() + "\n"), std::string::npos) << text;
