@@ -97,7 +97,15 @@ start_display() {
     until_true 30 test -s "$dir/display" || fail "Xvfb did not start"
     DISPLAY=:$(head -n 1 "$dir/display")
     export DISPLAY
-    openbox >"$dir/openbox.log" 2>&1 &
-    pids+=($!)
-    until_true 30 wmctrl -m >/dev/null 2>&1 || fail "openbox did not start"
+    # A window manager that ends before it manages the screen (seen once in ~20 parallel starts on a loaded
+    # machine, with nothing said) is started once more; its log goes with the failure.
+    local try
+    for try in 1 2; do
+        openbox >>"$dir/openbox.log" 2>&1 &
+        pids+=($!)
+        until_true 30 wmctrl -m >/dev/null 2>&1 && return 0
+        echo "openbox (try $try) on $DISPLAY did not start; its log:" >&2
+        sed 's/^/  openbox: /' "$dir/openbox.log" >&2
+    done
+    fail "openbox did not start"
 }
