@@ -189,7 +189,12 @@ struct Panel {
 };
 
 // Queued results are in the queue once a worker has ended; one pass delivers them.
-void deliverQueued() { QCoreApplication::processEvents(); }
+// What the workers posted, delivered now: on Windows one processEvents() may leave another thread's posts for a
+// later turn of the loop, so they are sent first.
+void deliverQueued() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
 
 std::string firmwareOffer(uint32_t filesize, const std::string& url, const std::string& checksum) {
     return R"({"status":"112304","softwareVersion":"1.0.9","description":"更稳定","hardwareVersion":"1.0",)"
