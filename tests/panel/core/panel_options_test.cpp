@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "device/local_link.h"
+
 namespace qv7::panel {
 namespace {
 
@@ -18,12 +20,16 @@ struct Case {
 };
 
 TEST(PanelOptions, SpellingsTable) {
+    // A device on the local link as this system spells it (unix:PATH, pipe:NAME); the other spelling is refused.
+    const std::string local = std::string(localLinkScheme()) + ":";
+    const std::string other = local == "unix:" ? "pipe:" : "unix:";
     const std::vector<Case> cases = {
         {{}, Action::Run, "hid", ""},
         {{"--simulate"}, Action::Run, "sim", ""},
         {{"--simulate=1.0.2"}, Action::Run, "sim:1.0.2", ""},
         {{"--simulate="}, Action::Run, "sim:", ""},
-        {{"--device", "unix:/run/t"}, Action::Run, "unix:/run/t", ""},
+        {{"--device", local + "t"}, Action::Run, local + "t", ""},
+        {{"--device", other + "t"}, Action::Refuse, other + "t", ""},
         {{"--device=sim:1.0.0"}, Action::Run, "sim:1.0.0", ""},
         {{"--device", "hid", "--simulate"}, Action::Run, "sim", ""},
         {{"--simulate", "--screenshot=a.png"}, Action::Run, "sim", "a.png"},
@@ -37,7 +43,7 @@ TEST(PanelOptions, SpellingsTable) {
         {{"simulate"}, Action::Refuse, "hid", ""},
         {{"--device"}, Action::Refuse, "hid", ""},
         {{"--device", "nowhere"}, Action::Refuse, "nowhere", ""},
-        {{"--device=unix:"}, Action::Refuse, "unix:", ""},
+        {{"--device=" + local}, Action::Refuse, local, ""},
         {{"--screenshot="}, Action::Refuse, "hid", ""},
         {{"--simulatex"}, Action::Refuse, "hid", ""},
         {{"--minimized"}, Action::Run, "hid", "", true},
