@@ -21,7 +21,9 @@ stop() { # stop PID...
     wait "$p" 2>/dev/null
   done
 }
-trap 'stop "$panel" "$sim" "$trayer_pid" "$xvfb"; rm -rf "$dir"' EXIT
+wine_started=
+trap 'stop "$panel" "$sim"; [ -z "$wine_started" ] || "$wine_run" --cache "$cache" --stop; stop "$trayer_pid" "$xvfb"
+rm -rf "$dir"' EXIT
 run() { LC_ALL=C.UTF-8 "$wine_run" --cache "$cache" "$@"; }
 win_path() { printf 'Z:%s' "$1" | tr / "\\\\"; }
 # waits up to $1 half-seconds for the command to succeed
@@ -58,6 +60,12 @@ if command -v trayer >/dev/null 2>&1; then
   trayer_pid=$!
   wait_for 30 xdotool search --classname '^panel$' >/dev/null 2>&1 && tray=$(xdotool search --classname '^panel$' | head -n1)
 fi
+
+# wine's desktop process holds the tray icons and draws them on the display it was started on: one left from an
+# earlier program without this display (a test, the installer) would take the panel's icon where no tray is. The
+# prefix's server, services and desktop start afresh here, on this display, and end with the test.
+"$wine_run" --cache "$cache" --start
+wine_started=1
 
 pipe=qv7-panel-e2e-$$
 LC_ALL=C.UTF-8 "$wine_run" --cache "$cache" "$sim_dir/qv7-sim.exe" --listen "$pipe" --firmware 1.0.3 2>"$dir/device.log" &
