@@ -11,6 +11,9 @@ fail() {
   failures=$((failures + 1))
 }
 run() { LC_ALL=C.UTF-8 "$wine_run" --cache "$cache" "$@"; }
+# wine's services, started by whichever program comes first once the panel's test has ended the prefix's server,
+# keep that program's streams: they end with the server here, not a minute later.
+trap '"$wine_run" --cache "$cache" --stop' EXIT
 # The installed programs find every DLL in their own folder, or fail as they would on a bare Windows.
 QV7_WINE_BARE=1
 export QV7_WINE_BARE

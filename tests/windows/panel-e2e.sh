@@ -2,7 +2,8 @@
 # qv7-panel.exe under wine on an Xvfb display, against qv7-sim.exe over the named pipe, with qv7ctl.exe handing its
 # commands to it: the window reads the device's settings, a change sent through the panel reaches the device, a
 # panel started into the tray has its icon there (docked by wine in the X display's XEmbed tray), a second start
-# brings its window forward and exits, and the window's pictures in Chinese and in English.
+# brings its window forward and exits, the tray menu opens on the icon and its items work, and the window's pictures
+# in Chinese and in English.
 # usage: panel-e2e.sh PANEL_DIR SIM_DIR WINE_RUN CACHE_DIR [PICTURE_DIR]
 #   PANEL_DIR holds qv7-panel.exe and qv7ctl.exe (the build's bin folder or an installed copy), SIM_DIR qv7-sim.exe.
 set -u
@@ -54,11 +55,20 @@ wait_for 20 xdpyinfo -display "$display" >/dev/null 2>&1 || wait_for 20 test -e 
 }
 
 # An XEmbed tray for wine's tray icons, as an X desktop's panel would hold them.
+# Once it did not come up within 15 s on a loaded machine: a second try, with the first one's log kept.
 tray=
 if command -v trayer >/dev/null 2>&1; then
-  trayer --edge top --align right --widthtype pixel --width 120 --height 32 >"$dir/trayer.log" 2>&1 &
-  trayer_pid=$!
-  wait_for 30 xdotool search --classname '^panel$' >/dev/null 2>&1 && tray=$(xdotool search --classname '^panel$' | head -n1)
+  for try in 1 2; do
+    trayer --edge top --align right --widthtype pixel --width 120 --height 32 >>"$dir/trayer.log" 2>&1 &
+    trayer_pid=$!
+    if wait_for 30 xdotool search --classname '^panel$' >/dev/null 2>&1; then
+      tray=$(xdotool search --classname '^panel$' | head -n1)
+      break
+    fi
+    stop "$trayer_pid"
+    trayer_pid=
+    echo "(try $try: no tray window)" >>"$dir/trayer.log"
+  done
 fi
 
 # wine's desktop process holds the tray icons and draws them on the display it was started on: one left from an
@@ -119,9 +129,10 @@ tray_icon() { # a viewable window of wine's inside the tray
   return 1
 }
 window_shown() { xdotool search --onlyvisible --name 'Tolka' >/dev/null 2>&1; }
-wait_for 60 grep -q 'started hidden in the tray' "$dir/panel.err" || fail "--minimized did not start in the tray"
+wait_for 60 grep -qs 'started hidden in the tray' "$dir/panel.err" || fail "--minimized did not start in the tray"
 if [ -z "$tray" ]; then
   fail "no XEmbed tray on the display"
+  cat "$dir/trayer.log"
 else
   wait_for 20 tray_icon >/dev/null || fail "no icon in the tray"
 fi
@@ -151,6 +162,59 @@ wait_for 20 grep -q 'brought forward by a later start' "$dir/panel.err" || {
 }
 wait_for 20 window_shown || fail "the window did not come out of the tray"
 
+# The tray menu as a user works it, with the pointer (XTEST): closing the window puts it back in the tray, a right
+# click on the icon opens the menu, its first item ("显示面板") shows the window, its last ("关闭") ends the program.
+close_window() {
+  w=$(xdotool search --onlyvisible --name 'Tolka' | head -n1) && xdotool windowfocus --sync "$w" && xdotool key alt+F4
+}
+tray_menu() { # the panel's menu: a viewable override-redirect window of its own
+  for id in $(xwininfo -root -tree | sed -n 's/^ *\(0x[0-9a-f]*\) .*("qv7-panel\.exe".*/\1/p'); do
+    xwininfo -id "$id" | grep -q 'Map State: IsViewable' && xwininfo -id "$id" | grep -q 'Override Redirect State: yes' &&
+      echo "$id" && return
+  done
+  return 1
+}
+click_at() { # click_at X Y BUTTON
+  xdotool mousemove "$1" "$2" && sleep 0.3 && xdotool click "$3"
+}
+open_tray_menu() {
+  icon=$(tray_icon) || return 1
+  eval "$(xdotool getwindowgeometry --shell "$icon")"
+  click_at $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) 3
+  wait_for 10 tray_menu >/dev/null
+}
+choose_in_menu() { # choose_in_menu first|last
+  eval "$(xdotool getwindowgeometry --shell "$(tray_menu)")"
+  if [ "$1" = first ]; then click_at $((X + 40)) $((Y + 12)) 1; else click_at $((X + 40)) $((Y + HEIGHT - 12)) 1; fi
+}
+if [ -n "$tray" ]; then
+  close_window
+  wait_for 20 sh -c '! xdotool search --onlyvisible --name Tolka >/dev/null 2>&1' || fail "closing the window did not hide it"
+  if ! wait_for 20 tray_icon >/dev/null; then
+    fail "closing the window put no icon in the tray"
+  elif ! open_tray_menu; then
+    fail "a right click on the tray icon opened no menu"
+  else
+    choose_in_menu first
+    wait_for 20 window_shown || fail "the tray menu's first item did not show the window"
+    close_window
+    if ! wait_for 20 tray_icon >/dev/null || ! open_tray_menu; then fail "the tray menu did not open a second time"; fi
+    choose_in_menu last
+    i=0
+    while kill -0 "$panel" 2>/dev/null && [ $i -lt 40 ]; do
+      sleep 0.5
+      i=$((i + 1))
+    done
+    if kill -0 "$panel" 2>/dev/null; then
+      fail "the tray menu's last item did not end the program"
+    else
+      wait "$panel"
+      rc=$?
+      [ "$rc" = 0 ] || fail "the program ended through its tray menu exited $rc"
+      panel=
+    fi
+  fi
+fi
 
 stop "$panel"
 panel=
