@@ -1,6 +1,7 @@
 #!/bin/sh
 # qv7-panel.exe under wine on an Xvfb display, against qv7-sim.exe over the named pipe, with qv7ctl.exe handing its
-# commands to it: the window reads the device's settings, a change sent through the panel reaches the device, a
+# commands to it: the window reads the device's settings, a change handed over and a slider moved with the pointer
+# reach the device, a
 # panel started into the tray has its icon there (docked by wine in the X display's XEmbed tray), a second start
 # brings its window forward and exits, the tray menu opens on the icon and its items work, and the window's pictures
 # in Chinese and in English.
@@ -162,6 +163,19 @@ wait_for 20 grep -q 'brought forward by a later start' "$dir/panel.err" || {
 }
 wait_for 20 window_shown || fail "the window did not come out of the tray"
 
+# A slider moved with the pointer (XTEST): a click on the groove of "话筒" (micVol, 3 of 14 now, so its handle is
+# low) above the handle pages it up by 10, and the panel sends it at once. The window is laid out in dialog units,
+# so the groove sits at the same fraction of the window in either language and with any font: 87 and 215 of 662 x 771.
+mic_is() { ctl get --json >"$dir/mic.json" 2>&1 && python3 -c 'import json,sys; sys.exit(json.load(open(sys.argv[1]))["parameters"]["micVol"] != int(sys.argv[2]))' "$dir/mic.json" "$1"; }
+if w=$(xdotool search --onlyvisible --name 'Tolka' | head -n1) && [ -n "$w" ]; then
+  eval "$(xdotool getwindowgeometry --shell "$w")"
+  xdotool mousemove $((X + WIDTH * 87 / 662)) $((Y + HEIGHT * 215 / 771)) && sleep 0.3 && xdotool click 1
+  wait_for 20 mic_is 13 || {
+    fail "a click on the microphone slider did not reach the device (micVol 13 expected)"
+    cat "$dir/mic.json"
+  }
+fi
+
 # The tray menu as a user works it, with the pointer (XTEST): closing the window puts it back in the tray, a right
 # click on the icon opens the menu, its first item ("显示面板") shows the window, its last ("关闭") ends the program.
 close_window() {
@@ -220,7 +234,7 @@ stop "$panel"
 panel=
 # The device itself kept the change the panel sent.
 wait_for 20 sh -c "LC_ALL=C.UTF-8 '$wine_run' --cache '$cache' '$bin/qv7ctl.exe' --device 'pipe:$pipe' --timeout 10 get --json >'$dir/after.json' 2>&1" || true
-python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert d["parameters"]["micVol"] == 3, d["parameters"]["micVol"]' \
+python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert d["parameters"]["micVol"] == 13, d["parameters"]["micVol"]' \
   "$dir/after.json" || {
   fail "the change did not reach qv7-sim.exe"
   cat "$dir/after.json"
