@@ -47,11 +47,10 @@ set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 # Tests and test discovery run the .exe files through wine (scripts/wine-run sets up the prefix and DLL path);
-# its prefix lives in the cache folder scripts/windows-build names. The program's standard error is relayed, so
-# that wine's desktop process, which inherits it, never keeps ctest or ninja waiting.
+# its prefix lives in the cache folder scripts/windows-build names.
 get_filename_component(QV7_WINE_RUN ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run ABSOLUTE)
 if(QV7_WINDOWS_CACHE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${QV7_WINE_RUN} --cache ${QV7_WINDOWS_CACHE} --relay-stderr)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${QV7_WINE_RUN} --cache ${QV7_WINDOWS_CACHE})
 else()
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${QV7_WINE_RUN} --relay-stderr)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${QV7_WINE_RUN})
 endif()
