@@ -166,10 +166,13 @@ wait_for 20 window_shown || fail "the window did not come out of the tray"
 # A slider moved with the pointer (XTEST): a click on the groove of "话筒" (micVol, 3 of 14 now, so its handle is
 # low) above the handle pages it up by 10, and the panel sends it at once. The window is laid out in dialog units,
 # so the groove sits at the same fraction of the window in either language and with any font: 87 and 215 of 662 x 771.
+click_at() { # click_at X Y BUTTON
+  xdotool mousemove "$1" "$2" && sleep 0.3 && xdotool click "$3"
+}
 mic_is() { ctl get --json >"$dir/mic.json" 2>&1 && python3 -c 'import json,sys; sys.exit(json.load(open(sys.argv[1]))["parameters"]["micVol"] != int(sys.argv[2]))' "$dir/mic.json" "$1"; }
 if w=$(xdotool search --onlyvisible --name 'Tolka' | head -n1) && [ -n "$w" ]; then
   eval "$(xdotool getwindowgeometry --shell "$w")"
-  xdotool mousemove $((X + WIDTH * 87 / 662)) $((Y + HEIGHT * 215 / 771)) && sleep 0.3 && xdotool click 1
+  click_at $((X + WIDTH * 87 / 662)) $((Y + HEIGHT * 215 / 771)) 1
   wait_for 20 mic_is 13 || {
     fail "a click on the microphone slider did not reach the device (micVol 13 expected)"
     cat "$dir/mic.json"
@@ -187,9 +190,6 @@ tray_menu() { # the panel's menu: a viewable override-redirect window of its own
       echo "$id" && return
   done
   return 1
-}
-click_at() { # click_at X Y BUTTON
-  xdotool mousemove "$1" "$2" && sleep 0.3 && xdotool click "$3"
 }
 open_tray_menu() {
   icon=$(tray_icon) || return 1
