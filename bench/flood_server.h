@@ -54,7 +54,8 @@ public:
 
     // Queues `count` reports that go out, after anything queued before, as fast as the client reads them.
     void burst(FloodKind kind, long count);
-    // Queues one valid battery reply: a marker a test can wait for behind a burst.
+    // Queues one valid battery reply: a marker a test can wait for behind a burst. Once it is sent, the
+    // device's own answers report the same voltage.
     void battery(unsigned centivolts);
     // From now on, `rate` reports a second while a client is connected (0 ends it). What the socket
     // cannot take at once is not sent and is counted as refused, as a full HID input buffer drops it.

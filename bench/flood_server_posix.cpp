@@ -140,6 +140,9 @@ bool FloodServer::sendQueued(int fd) {
         }
         const auto report = job.kind ? reports_.next(*job.kind) : reports_.battery(job.centivolts);
         if (::send(fd, report.data(), report.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0) return false;
+        // The marker is the device's voltage from now on: a later answer to a parameter request (which carries
+        // the battery too) must not put an older reading behind it.
+        if (!job.kind) device_.config().batteryCentivolts = job.centivolts;
         sent_.fetch_add(1);
         std::lock_guard lock(mutex_);
         if (--jobs_.front().count <= 0) jobs_.pop_front();
